@@ -65,6 +65,8 @@ void DrawFigureMesh(uint32_t texture, float burst, const DemoTimer& timer) {
     r = 4 * burst + 1;
   }
   float s = model.scale;
+  // A damaged scale would send every corner to infinity or nowhere: no figure at all.
+  if (s == 0.0f || !std::isfinite(s)) return;
   glCullFace(GL_FRONT);
   glEnable(GL_CULL_FACE);
   glBindTexture(GL_TEXTURE_2D, texture);

@@ -424,6 +424,37 @@ TEST_F(PalaceAndBath, FigureFadesInOverTwoSecondsAndOutFromTheBurst) {
   EXPECT_FLOAT_EQ(GirlModel->scale, 1.0f);
 }
 
+TEST_F(PalaceAndBath, AFigureScaleOfZeroOrNotFiniteDrawsNoFigure) {
+  BuildBath(true);
+  // GL's feedback mode returns the corners the figure sends, after projection: a damaged
+  // scale must send none, rather than corners at infinity or not numbers at all.
+  auto corners = [](float scale) {
+    GirlModel->scale = scale;
+    std::vector<GLfloat> feedback(4096);
+    glFeedbackBuffer((GLsizei)feedback.size(), GL_3D, feedback.data());
+    glRenderMode(GL_FEEDBACK);
+    DrawBathFrame(At(8.0f, 24.0f));
+    GLint values = glRenderMode(GL_RENDER);
+    int count = 0;
+    bool finite = true;
+    for (GLint i = 0; i < values;) {
+      GLfloat token = feedback[i++];
+      if (token != GL_POLYGON_TOKEN) break;  // the figure is the only thing drawn here
+      int n = (int)feedback[i++];
+      for (int k = 0; k < 3 * n; k++) finite = finite && std::isfinite(feedback[i + k]);
+      i += 3 * n;
+      count += n;
+    }
+    EXPECT_TRUE(finite) << "scale " << scale;
+    return count;
+  };
+  EXPECT_GT(corners(3.0f), 0);  // the measure sees the figure when it is there
+  for (float bad : {0.0f, -0.0f, INFINITY, -INFINITY, NAN}) EXPECT_EQ(corners(bad), 0) << bad;
+  // And nothing was lit on the frame either.
+  GirlModel->scale = 0.0f;
+  EXPECT_EQ(DrawOnBlack([] { DrawBathFrame(At(8.0f, 24.0f)); }).lit, 0);
+}
+
 TEST_F(PalaceAndBath, StrandsDarkenOverTheFirstTwoSeconds) {
   BuildBath(false);  // no figure triangles: the strands alone
   std::vector<Face> none;
