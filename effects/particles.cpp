@@ -16,8 +16,7 @@
 // level so that bilinear filtering at the cut still reads only white. Far sprites sample
 // smaller levels whose blur reaches a little further out; what they lose there is a faint
 // fringe a pixel or two wide. A texture that cannot be read keeps the whole quad.
-void FindTextureCore(uint32_t texture, float core[4]) {
-  glBindTexture(GL_TEXTURE_2D, texture);
+static void FindCoreOfBoundTexture(float core[4]) {
   float s0 = 1, t0 = 1, s1 = 0, t1 = 0;
   for (int level = 0; level < 2; level++) {
     GLint w = 0, h = 0;
@@ -27,7 +26,6 @@ void FindTextureCore(uint32_t texture, float core[4]) {
     if (level > 0 && (w == 0 || h == 0)) break;
     if (w < 4 || h < 4 || w > 4096 || h > 4096) return;
     std::vector<uint8_t> texels((size_t)w * (size_t)h * 4);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glGetTexImage(GL_TEXTURE_2D, level, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
     int x0 = w, y0 = h, x1 = -1, y1 = -1;
     for (int y = 0; y < h; y++) {
@@ -46,6 +44,17 @@ void FindTextureCore(uint32_t texture, float core[4]) {
     t1 = std::max(t1, (float)std::min(y1 + 2, (int)h) / (float)h);
   }
   core[0] = s0, core[1] = t0, core[2] = s1, core[3] = t1;
+}
+
+void FindTextureCore(uint32_t texture, float core[4]) {
+  glBindTexture(GL_TEXTURE_2D, texture);
+  // The levels are read tightly packed; the caller's pack state is put back, as later
+  // frame reads rely on it.
+  GLint pack = 4;
+  glGetIntegerv(GL_PACK_ALIGNMENT, &pack);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  FindCoreOfBoundTexture(core);
+  glPixelStorei(GL_PACK_ALIGNMENT, pack);
 }
 
 float ParticleTime() { return (float)PlatformTicks() * 0.001f; }

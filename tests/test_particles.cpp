@@ -221,6 +221,25 @@ TEST_F(ParticleDrawing, MultipliedSpritesCoverOnlyTheTextureCoreAndLookTheSame) 
   glClearColor(0, 0, 0, 0);
 }
 
+TEST_F(ParticleDrawing, TheCoreSearchLeavesThePackAlignmentAsItFoundIt) {
+  // Frame reads made later (captures, tests) size their rows by the pack alignment; the
+  // search reads texels tightly packed and must put the caller's value back, also when
+  // it gives up early on an all-white texture.
+  uint32_t blotch = MakeTexture(64, 64, Blotch);
+  uint32_t white = MakeTexture(16, 16, WhiteTexel);
+  for (GLint alignment : {8, 2}) {
+    for (uint32_t texture : {blotch, white}) {
+      glPixelStorei(GL_PACK_ALIGNMENT, alignment);
+      float core[4] = {0, 0, 1, 1};
+      FindTextureCore(texture, core);
+      GLint after = 0;
+      glGetIntegerv(GL_PACK_ALIGNMENT, &after);
+      EXPECT_EQ(after, alignment) << "texture " << texture;
+    }
+  }
+  glPixelStorei(GL_PACK_ALIGNMENT, 4);
+}
+
 TEST_F(ParticleDrawing, DirectedSmokeDarkensAndTravelsAgainstANegativeSpeed) {
   VirtualClock clock(1000);
   ParticleDepthMask = false;
