@@ -46,7 +46,9 @@ flags=()
 [ -n "${CI:-}" ] && flags+=(-DVELLUMAR_WERROR=ON)
 cmake -S "$here" -B "$build" "${flags[@]}" >/dev/null
 cmake --build "$build" -j "$(nproc)"
-if cmake --build "$build" --target help | grep -q " bake$"; then
+# The listing is read to its end (grep -q would stop early and break cmake's pipe).
+targets="$(cmake --build "$build" --target help)"
+if grep " bake$" <<<"$targets" >/dev/null; then
   cmake --build "$build" --target bake
 fi
 
