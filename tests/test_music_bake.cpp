@@ -411,8 +411,23 @@ TEST_F(BakedMusic, TracksEndInAFadeNotACut) {
 TEST_F(BakedMusic, FfmpegDecodesAndMeasuresTheSame) {
   if (std::system("ffmpeg -version > /dev/null 2>&1") != 0) GTEST_SKIP() << "no ffmpeg command";
   const char* names[2] = {"/discow.mp3", "/vellumar2.mp3"};
+  // ffmpeg's report goes to this test's own scratch directory, never beside the tracks:
+  // the show's directory is where a person plays the show, and it is left as it was.
+  std::string scratch = FreshDirectory("music_ffmpeg_" + std::to_string(getpid()));
+  auto listing = [](const std::string& where) {
+    std::vector<std::string> entries;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(where, ec)) {
+      std::error_code tc;
+      auto when = fs::last_write_time(e.path(), tc).time_since_epoch().count();
+      entries.push_back(e.path().filename().string() + " " + std::to_string(when));
+    }
+    std::sort(entries.begin(), entries.end());
+    return entries;
+  };
+  const std::vector<std::string> before = listing(dir);
   for (int t = 0; t < 2; t++) {
-    std::string log = dir + names[t] + ".log";
+    std::string log = scratch + names[t] + ".log";
     std::string command = "ffmpeg -nostdin -nostats -hide_banner -i '" + dir + names[t] +
                           "' -af ebur128=peak=true -f f32le -ac 2 -ar 44100 - 2>'" + log + "'";
     std::FILE* pipe = popen(command.c_str(), "r");
@@ -441,4 +456,7 @@ TEST_F(BakedMusic, FfmpegDecodesAndMeasuresTheSame) {
     EXPECT_NEAR(lufs, ours, 0.5) << names[t];
     EXPECT_LE(truePeak, -1.0) << names[t];
   }
+  EXPECT_EQ(listing(dir), before) << "files written or touched in " << dir;
+  std::error_code ec;
+  fs::remove_all(scratch, ec);
 }
