@@ -7,6 +7,7 @@
 #include "effects/particles.h"
 #include "engine/file_reading.h"
 #include "engine/renderer.h"
+#include "engine/vertex_lighting.h"
 
 namespace {
 
@@ -66,6 +67,7 @@ Scene3ds::~Scene3ds() {
   }
   emitterCount = 0;
   CloseSceneFile(this);
+  ReleaseLightMaps(this);
   // The list is walked by links rather than by objectCount, so a node that a failed
   // load linked is freed too; the scene's own node is the first and is not deleted here.
   SceneObject* node = this;

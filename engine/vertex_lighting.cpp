@@ -204,6 +204,8 @@ bool ReadLightMaps(Scene3ds* scene, Bytes& in) {
   bool complete = true;
   std::vector<PendingMap> pending;
   std::vector<uint8_t> store;
+  // Maps of an earlier read are replaced: their textures go first.
+  ReleaseLightMaps(scene);
   scene->Rewind();
   for (uint32_t i = 0; complete && i < scene->objectCount; ++i) {
     SceneObject* node = scene->cursor;
@@ -307,4 +309,21 @@ bool LoadVertexLightingWithLightMaps(Scene3ds* scene, const char* path) {
     return false;
   }
   return ParseVertexLightingWithLightMaps(scene, bytes.data(), bytes.size());
+}
+
+void ReleaseLightMaps(Scene3ds* scene) {
+  if (!scene) return;
+  // Faces share atlases: every name is collected once, then deleted together.
+  std::vector<GLuint> names;
+  for (SceneObject* node = scene; node; node = node->next) {
+    if (!node->faceLightMaps) continue;
+    for (uint32_t f = 0; f < node->faceCount; ++f) {
+      if (node->faceLightMaps[f]) names.push_back(node->faceLightMaps[f]);
+      node->faceLightMaps[f] = 0;
+    }
+  }
+  if (names.empty()) return;
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  glDeleteTextures(static_cast<GLsizei>(names.size()), names.data());
 }

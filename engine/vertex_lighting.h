@@ -33,6 +33,11 @@ bool LoadVertexLightingWithLightMaps(Scene3ds* scene, const char* path);
 bool ParseVertexLighting(Scene3ds* scene, const uint8_t* data, size_t size);
 bool ParseVertexLightingWithLightMaps(Scene3ds* scene, const uint8_t* data, size_t size);
 
+// Deletes the light-map textures the scene's meshes name, each shared atlas once, and
+// clears the names (the arrays stay). Makes GL calls only when a name is held. Called by
+// the scene's release and before a lighting file is read again into the same scene.
+void ReleaseLightMaps(Scene3ds* scene);
+
 // The mirror step of a light map: copies every stored texel (row l, column m, l + m < N)
 // of an N x N RGB image to (N - 1 - m, N - 1 - l).
 void MirrorLightMap(uint8_t* texels, uint32_t n);

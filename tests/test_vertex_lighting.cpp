@@ -2,6 +2,7 @@
 // additive and anchor rules, and files that are missing, short or hostile.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -249,6 +250,43 @@ TEST_F(VertexLightingGL, RefusedOrShortLightMapsEndTheSection) {
   EXPECT_EQ(scene->faces[0].hasLightMap, 0);
   EXPECT_FLOAT_EQ(scene->vertexColours[2].x, 7.0f);
   ReleaseScene(scene);
+}
+
+TEST_F(VertexLightingGL, ReleasingASceneDeletesItsLightMapTexturesEachOnce) {
+  // The same scene read and released many times, as the show and the fuzzer do: the
+  // driver must not keep a texture of any round. Faces share atlases, so a round makes
+  // fewer textures than it has maps, and each is deleted once.
+  std::vector<GLuint> everyName;
+  Bytes file;
+  file.Colours(3, 1).Colours(3, 2).Colours(3, 3);
+  file.Map(64).Map(2).Map(4);  // A's faces
+  file.Map(8);                 // C's face; B is an anchor and has no records
+  for (int round = 0; round < 60; ++round) {
+    Scene3ds* scene = BuildScene({{"A", KindMesh, 3, 3}, {"@b", KindMesh, 3, 1},
+                                  {"C", KindMesh, 3, 1}});
+    ASSERT_TRUE(ParseVertexLightingWithLightMaps(scene, file.b.data(), file.b.size()));
+    // Read again into the same scene: the first read's textures are replaced, not kept.
+    std::vector<GLuint> first(scene->faceLightMaps, scene->faceLightMaps + 3);
+    ASSERT_TRUE(ParseVertexLightingWithLightMaps(scene, file.b.data(), file.b.size()));
+    std::vector<GLuint> names(scene->faceLightMaps, scene->faceLightMaps + 3);
+    names.push_back(scene->next->next->faceLightMaps[0]);
+    for (GLuint name : first) {
+      bool reused = std::find(names.begin(), names.end(), name) != names.end();
+      if (!reused) {
+        EXPECT_FALSE(glIsTexture(name)) << "round " << round;
+      }
+    }
+    for (GLuint name : names) ASSERT_TRUE(glIsTexture(name));
+    std::sort(names.begin(), names.end());
+    EXPECT_LT(std::unique(names.begin(), names.end()) - names.begin(), 4);  // shared
+    everyName.insert(everyName.end(), first.begin(), first.end());
+    everyName.insert(everyName.end(), names.begin(), names.end());
+    ReleaseScene(scene);
+    ASSERT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+  }
+  long live = 0;
+  for (GLuint name : everyName) live += glIsTexture(name) ? 1 : 0;
+  EXPECT_EQ(live, 0) << "of " << everyName.size() << " names";
 }
 
 }  // namespace
