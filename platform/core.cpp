@@ -18,6 +18,8 @@ double virtualMs = 0;
 double idleStepMs = 0;
 int idleReadLimit = 0;
 int idleReads = 0;
+ClockStepHook stepHook = nullptr;
+void* stepUser = nullptr;
 }  // namespace
 
 uint32_t PlatformTicks() {
@@ -25,6 +27,7 @@ uint32_t PlatformTicks() {
     if (idleStepMs > 0 && ++idleReads >= idleReadLimit) {
       idleReads = 0;
       virtualMs += idleStepMs;
+      if (stepHook) stepHook(stepUser);
     }
     // Wraps like a 32-bit millisecond counter.
     return (uint32_t)(uint64_t)std::floor(virtualMs);
@@ -49,6 +52,10 @@ void PlatformSetVirtualIdleStep(double stepMs, int reads) {
   idleStepMs = stepMs > 0 ? stepMs : 0;
   idleReadLimit = reads < 1 ? 1 : reads;
   idleReads = 0;
+}
+void PlatformSetClockStepHook(ClockStepHook hook, void* user) {
+  stepHook = hook;
+  stepUser = user;
 }
 void ClockNotePresent() { idleReads = 0; }
 

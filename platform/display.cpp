@@ -349,19 +349,16 @@ void* PlatformGetProcAddress(const char* name) {
   return Lookup(name);
 }
 
-void PlatformPresent() {
-  presents++;
-  ClockNotePresent();
-  if (!haveContext) {
-    if (presentHook) presentHook(presentUser);
-    return;
-  }
+namespace {
+bool presentQuiet = false;
+OverlayHook overlayHook = nullptr;
+void* overlayUser = nullptr;
+
+// Scales the frame onto the show window and swaps. False where there is no window to
+// show it on (headless).
+bool ShowFrame() {
   WindowRecord* w = FindWindow(showWindow);
-  if (backend == BackendHeadless || !w || !w->sdl) {
-    glFlush();
-    if (presentHook) presentHook(presentUser);
-    return;
-  }
+  if (!haveContext || backend == BackendHeadless || !w || !w->sdl) return false;
   int winW = 0, winH = 0;
   SDL_GL_GetDrawableSize(w->sdl, &winW, &winH);
   int x, y, rw, rh;
@@ -382,12 +379,43 @@ void PlatformPresent() {
   if (fb.blitFramebuffer)
     fb.blitFramebuffer(0, 0, frameWidth, frameHeight, x, y, x + rw, y + rh, GL_COLOR_BUFFER_BIT,
                        GL_LINEAR);
+  if (overlayHook) {
+    fb.bindFramebuffer(GL_FRAMEBUFFER, 0);
+    overlayHook(winW, winH, overlayUser);
+  }
   SDL_GL_SwapWindow(w->sdl);
   fb.bindFramebuffer(GL_FRAMEBUFFER, frameBuffer);
   glClearColor(clear[0], clear[1], clear[2], clear[3]);
   glColorMask(mask[0], mask[1], mask[2], mask[3]);
   if (scissor) glEnable(GL_SCISSOR_TEST);
+  return true;
+}
+}  // namespace
+
+void PlatformPresent() {
+  presents++;
+  ClockNotePresent();
+  if (!presentQuiet && !ShowFrame() && haveContext) glFlush();
   if (presentHook) presentHook(presentUser);
+}
+
+void PlatformSetPresentQuiet(bool quiet) { presentQuiet = quiet; }
+bool PlatformPresentQuiet() { return presentQuiet; }
+void PlatformShowAgain() { ShowFrame(); }
+void PlatformSetOverlayHook(OverlayHook hook, void* user) {
+  overlayHook = hook;
+  overlayUser = user;
+}
+
+void PlatformSetWindowTitle(const char* title) {
+  WindowRecord* w = FindWindow(showWindow);
+  if (w && w->sdl && title) SDL_SetWindowTitle(w->sdl, title);
+}
+
+void PlatformSetWindowFullscreen(bool fullscreen) {
+  WindowRecord* w = FindWindow(showWindow);
+  if (w && w->sdl && SDL_SetWindowFullscreen(w->sdl, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0)
+    LogWarn("platform", "full screen %s: %s", fullscreen ? "on" : "off", SDL_GetError());
 }
 
 uint64_t PlatformPresentCount() { return presents; }

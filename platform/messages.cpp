@@ -21,6 +21,15 @@ int TranslateKey(SDL_Keycode code) {
     case SDLK_KP_ENTER: return KeyReturn;
     case SDLK_SPACE: return KeySpace;
     case SDLK_F4: return KeyF4;
+    case SDLK_LEFT: return KeyLeft;
+    case SDLK_RIGHT: return KeyRight;
+    case SDLK_PAGEUP: return KeyPageUp;
+    case SDLK_PAGEDOWN: return KeyPageDown;
+    case SDLK_HOME: return KeyHome;
+    case SDLK_PERIOD:
+    case SDLK_KP_PERIOD: return KeyPeriod;
+    case SDLK_f: return KeyF;
+    case SDLK_TAB: return KeyTab;
     default: return KeyOtherKey;
   }
 }

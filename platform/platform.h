@@ -37,6 +37,10 @@ double PlatformVirtualTime();
 // this step is non-zero, every `idleReads` reads of the clock without a present in
 // between advance the clock by `stepMs`. 0 turns it off (the default).
 void PlatformSetVirtualIdleStep(double stepMs, int idleReads);
+// Called each time the idle step moves the virtual clock (a player paces it to real time
+// there). Null removes it.
+typedef void (*ClockStepHook)(void* user);
+void PlatformSetClockStepHook(ClockStepHook hook, void* user);
 
 // ---------------------------------------------------------------------------------------
 // Logging through one function with a level and a subsystem tag. The default sink prints
@@ -87,7 +91,23 @@ enum PlatformMessageType {
   MsgOther
 };
 
-enum PlatformKey { KeyNone = 0, KeyEscape, KeyReturn, KeySpace, KeyF4, KeyOtherKey };
+// The keys the show and its tools tell apart; every other key is KeyOtherKey (kept last).
+enum PlatformKey {
+  KeyNone = 0,
+  KeyEscape,
+  KeyReturn,
+  KeySpace,
+  KeyF4,
+  KeyLeft,
+  KeyRight,
+  KeyPageUp,
+  KeyPageDown,
+  KeyHome,
+  KeyPeriod,
+  KeyF,
+  KeyTab,
+  KeyOtherKey
+};
 enum { ModAlt = 1, ModShift = 2, ModCtrl = 4 };
 
 struct PlatformMessage {
@@ -177,6 +197,10 @@ void PlatformSetShowWindowed(bool windowed, int windowWidth, int windowHeight);
 void PlatformFocusWindow(PlatformWindow window);
 void PlatformClientSize(PlatformWindow window, int* width, int* height);  // the frame's size
 void PlatformShowCursor(bool shown);
+// Tools only: the show window's title, and desktop full screen on or off for an ordinary
+// window (the frame stays letterboxed). Nothing happens without a window.
+void PlatformSetWindowTitle(const char* title);
+void PlatformSetWindowFullscreen(bool fullscreen);
 
 enum ContextStatus { ContextReady = 0, ContextNoFormat, ContextCannotSet };
 // Creates the GL context for the show window (or the headless frame) and the off-screen
@@ -192,6 +216,17 @@ void PlatformPresent();
 uint64_t PlatformPresentCount();
 typedef void (*PresentHook)(void* user);
 void PlatformSetPresentHook(PresentHook hook, void* user);
+// Tools only. While quiet, a present counts and reaches the hook but shows nothing (frames
+// computed only to reach a later one). PlatformShowAgain puts the frame as last drawn on
+// the window once more (a held picture after the window was exposed or resized); it
+// neither counts nor calls the hook. The overlay hook draws on the window after the frame
+// is placed on it, before the swap, with the window's size in pixels: what it draws is
+// never part of the frame.
+void PlatformSetPresentQuiet(bool quiet);
+bool PlatformPresentQuiet();
+void PlatformShowAgain();
+typedef void (*OverlayHook)(int windowWidth, int windowHeight, void* user);
+void PlatformSetOverlayHook(OverlayHook hook, void* user);
 // Frame size of the current context.
 void PlatformFrameSize(int* width, int* height);
 // Reads the frame (RGBA, rows from the top) as it was last drawn.

@@ -54,6 +54,7 @@ struct Command {
   CommandType type;
   SoundStream* stream;
   uint32_t generation;
+  size_t startFrame;  // CommandPlay: where in the stream to start, in mix-rate frames
 };
 
 struct SoundState {
@@ -75,6 +76,9 @@ struct SoundState {
   std::vector<int16_t> ring = std::vector<int16_t>((size_t)RingFrames * 2);
   size_t ringRead = 0, ringCount = 0;  // frames
   uint32_t ringGeneration = 0;
+  // Where the output is in the stream channel 0 plays, in mix-rate frames: set by the
+  // decoder when it takes a play, moved on by the callback as it plays the ring.
+  std::atomic<int64_t> position{0};
 
   // Main thread only.
   std::vector<SoundStream*> streams;  // every open stream
@@ -100,6 +104,7 @@ void AudioCallback(void* user, Uint8* out, int length) {
       }
       s->ringRead = (s->ringRead + copied) % RingFrames;
       s->ringCount -= copied;
+      s->position.fetch_add((int64_t)copied, std::memory_order_relaxed);
     }
   }
   std::memset(samples + copied * 2, 0, (frames - copied) * 4);
@@ -164,13 +169,18 @@ bool EnsureDecoder(SoundStream* stream, int mixRate) {
   return true;
 }
 
-void Rewind(SoundStream* stream) {
+// To the stream's start, or to `startFrame` (mix-rate frames) into it.
+void Rewind(SoundStream* stream, size_t startFrame, int mixRate) {
   stream->finished = false;
   stream->emptyReads = 0;
+  if (startFrame > 0) EnsureDecoder(stream, mixRate);
   if (!stream->decoder) return;  // not opened yet: it will start at the beginning
-  if (mpg123_seek(stream->decoder, 0, SEEK_SET) < 0) {
-    // A stream that cannot seek is reopened from scratch.
+  off_t offset = (off_t)((double)startFrame * (double)stream->rate / mixRate);
+  if (mpg123_seek(stream->decoder, offset, SEEK_SET) < 0) {
+    // A stream that cannot seek is reopened from scratch; one asked to start past its
+    // end (or where it cannot seek to) is silent.
     ReleaseDecoder(stream);
+    if (startFrame > 0) stream->finished = true;
     return;
   }
   if (stream->resampler) SDL_AudioStreamClear(stream->resampler);
@@ -260,13 +270,15 @@ int DecoderThread(void* user) {
     if (s->quit.load(std::memory_order_acquire)) break;
     bool changed = false;
     uint32_t generation = 0;
+    size_t startFrame = 0;
     uint32_t head = s->commandHead.load(std::memory_order_acquire);
     for (; tail != head; tail++) {
       const Command& c = s->commands[tail % CommandSlots];
       switch (c.type) {
         case CommandPlay:
           current = c.stream;
-          Rewind(current);
+          Rewind(current, c.startFrame, s->mixRate);
+          startFrame = c.startFrame;
           changed = true;
           break;
         case CommandStop:
@@ -288,6 +300,7 @@ int DecoderThread(void* user) {
       std::lock_guard<std::mutex> lock(s->ringMutex);
       s->ringRead = s->ringCount = 0;
       s->ringGeneration = generation;
+      s->position.store((int64_t)startFrame, std::memory_order_relaxed);
     }
     ringFull = false;
     if (!current) continue;
@@ -307,7 +320,8 @@ int DecoderThread(void* user) {
   return 0;
 }
 
-void Post(SoundState* s, CommandType type, SoundStream* stream, bool newGeneration) {
+void Post(SoundState* s, CommandType type, SoundStream* stream, bool newGeneration,
+          size_t startFrame = 0) {
   uint32_t head = s->commandHead.load(std::memory_order_relaxed);
   // Only a decoder stuck for good could leave the queue full; then wait for a free slot.
   while (head - s->commandTail.load(std::memory_order_acquire) >= CommandSlots)
@@ -316,7 +330,7 @@ void Post(SoundState* s, CommandType type, SoundStream* stream, bool newGenerati
   // The new generation goes out first: from the callback's next buffer on, the ring's
   // frames are stale and silence plays until the decoder has taken the command.
   if (newGeneration) s->generation.store(++g, std::memory_order_release);
-  s->commands[head % CommandSlots] = Command{type, stream, g};
+  s->commands[head % CommandSlots] = Command{type, stream, g, startFrame};
   s->commandHead.store(head + 1, std::memory_order_release);
   s->wake.release();
 }
@@ -410,12 +424,27 @@ SoundStream* SoundOpenStream(const char* path) {
   return stream;
 }
 
-void SoundPlay(int channel, SoundStream* stream) {
+void SoundPlay(int channel, SoundStream* stream) { SoundPlayFrom(channel, stream, 0); }
+
+void SoundPlayFrom(int channel, SoundStream* stream, size_t startFrame) {
   if (!state || channel != 0 || !Known(state, stream)) return;
   state->playing = stream;
   state->volume.store(255);
-  Post(state, CommandPlay, stream, true);
+  Post(state, CommandPlay, stream, true, startFrame);
 }
+
+void SoundPause(bool paused) {
+  if (state) SDL_PauseAudioDevice(state->device, paused ? 1 : 0);
+}
+
+bool SoundReady() {
+  SoundState* s = state;
+  if (!s) return true;
+  std::lock_guard<std::mutex> lock(s->ringMutex);
+  return s->ringGeneration == s->generation.load(std::memory_order_acquire) && s->ringCount > 0;
+}
+
+int64_t SoundPosition() { return state ? state->position.load(std::memory_order_relaxed) : 0; }
 
 void SoundStop(SoundStream* stream) {
   if (!state || !Known(state, stream) || state->playing != stream) return;

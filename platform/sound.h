@@ -42,6 +42,18 @@ SoundStream* SoundOpenStream(const char* path);
 // channel's volume goes back to 255. Only channel 0 exists. A null stream or another
 // channel does nothing. When the stream ends the channel falls silent.
 void SoundPlay(int channel, SoundStream* stream);
+// The same from `startFrame` frames (at the mix rate) into the stream; past its end the
+// channel is silent.
+void SoundPlayFrom(int channel, SoundStream* stream, size_t startFrame);
+// Holds the output where it is (nothing is lost: it goes on from there), or lets it go on.
+void SoundPause(bool paused);
+// True once the decoder has taken the last play or stop and has frames of it waiting (or
+// the layer is not started). A player that starts a stream mid-way waits for this with the
+// output held, so that the output does not begin with silence.
+bool SoundReady();
+// How far into the stream channel 0 plays the output has come, in mix-rate frames (the
+// buffer being handed to the device counts as played); 0 when the layer is not started.
+int64_t SoundPosition();
 // Stops the stream if it is what the channel plays (it stays open and can play again).
 void SoundStop(SoundStream* stream);
 // Closes the stream (stopping it first); the handle is invalid afterwards.

@@ -159,7 +159,56 @@ void TileScatterSwapped(int slot, float angle, int n, float phase) {
   ScatterTiles(slot, angle, n, phase, true);
 }
 
+namespace {
+std::vector<CopiedSlot> copiedSlots;
+}
+
+const std::vector<CopiedSlot>& CopiedSlots() { return copiedSlots; }
+
+std::vector<uint8_t> ReadSlotTexture(int slot, int* width, int* height, int* format) {
+  GLint bound = 0, w = 0, h = 0, f = 0;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+  glBindTexture(GL_TEXTURE_2D, TextureSlot(slot));
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &w);
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &h);
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &f);
+  std::vector<uint8_t> rgba(w > 0 && h > 0 ? (size_t)w * (size_t)h * 4 : 0);
+  if (!rgba.empty()) {
+    GLint pack = 4;
+    glGetIntegerv(GL_PACK_ALIGNMENT, &pack);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    glPixelStorei(GL_PACK_ALIGNMENT, pack);
+  }
+  glBindTexture(GL_TEXTURE_2D, (GLuint)bound);
+  *width = w;
+  *height = h;
+  *format = f;
+  return rgba;
+}
+
+void WriteSlotTexture(int slot, int width, int height, int format, const uint8_t* rgba,
+                      size_t size) {
+  if (width <= 0 || height <= 0 || size != (size_t)width * (size_t)height * 4) return;
+  GLint bound = 0, unpack = 4;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+  glGetIntegerv(GL_UNPACK_ALIGNMENT, &unpack);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glBindTexture(GL_TEXTURE_2D, TextureSlot(slot));
+  glTexImage2D(GL_TEXTURE_2D, 0, format, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+  glBindTexture(GL_TEXTURE_2D, (GLuint)bound);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, unpack);
+}
+
 void CopyFrameToTexture(int slot, int width, int height) {
+  bool known = false;
+  for (const CopiedSlot& c : copiedSlots) known |= c.slot == slot;
+  if (!known) {
+    CopiedSlot c;
+    c.slot = slot;
+    c.original = ReadSlotTexture(slot, &c.width, &c.height, &c.format);
+    copiedSlots.push_back(c);
+  }
   glBindTexture(GL_TEXTURE_2D, TextureSlot(slot));
   glCopyTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, 0, 0, width, height, 0);
 }

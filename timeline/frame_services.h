@@ -8,6 +8,10 @@
 // callers that chain these calls rely on.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
 #include "timeline/demo_timer.h"
 
 void ClearFrame();  // colour and depth buffers
@@ -34,7 +38,20 @@ void DrawPicture(int slot, float brightness);
 void TileScatter(int slot, float angle, int n, float phase);
 void TileScatterSwapped(int slot, float angle, int n, float phase);
 // Copies the frame's lower-left width by height pixels into the slot's texture (left bound).
+// The first copy into a slot keeps the picture the texture had before (CopiedSlots).
 void CopyFrameToTexture(int slot, int width, int height);
+// The slots frame copies have written, each with its texture's level 0 from before the
+// first copy, so that a player can put the show back as it was.
+struct CopiedSlot {
+  int slot = 0;
+  int width = 0, height = 0, format = 0;  // format: the level's internal format
+  std::vector<uint8_t> original;           // RGBA rows
+};
+const std::vector<CopiedSlot>& CopiedSlots();
+// Level 0 of a slot's texture as RGBA rows, with its size and internal format; and back.
+std::vector<uint8_t> ReadSlotTexture(int slot, int* width, int* height, int* format);
+void WriteSlotTexture(int slot, int width, int height, int format, const uint8_t* rgba,
+                      size_t size);
 // A square sprite at (x, y, z) stepping through `count` frames from slot `first` and
 // fading out between t0 and t1 of the timer. Outside [t0, t1] it draws nothing and
 // changes no state. After drawing: depth test on, blending off (ONE, ONE).

@@ -30,6 +30,7 @@
 #include "tools/render/contact_sheet.h"
 #include "tools/render/option_parse.h"
 #include "tools/render/options.h"
+#include "tools/render/player.h"
 #include "tools/render/preview.h"
 #include "tools/render/video.h"
 
@@ -111,37 +112,6 @@ void MeasureFloor(BenchReport* report) {
   }
   glBindTexture(GL_TEXTURE_2D, 0);
   glDeleteTextures(1, &texture);
-}
-
-// --window: the show at real time in an ordinary window, with its music.
-double windowStopMs = -1;
-void OnWindowPresent(void*) {
-  if (windowStopMs >= 0 && PlatformTicks() >= windowStopMs) EscapeRequested = true;
-}
-
-int RunWindow(const RenderOptions& o) {
-  PlatformSelectBackend(BackendWindowed);
-  PlatformSetShowWindowed(true, o.width, o.height);
-  SetDefaultSettings();
-  ScreenWidth = o.width;
-  ScreenHeight = o.height;
-  PlatformWindow window = CreateDemoWindow("Vellumar 2", o.width, o.height);
-  if (!window || InitGL(window) == InitGLFailed) {
-    fprintf(stderr, "vellumar2-render: no window with a GL context (is there a display?)\n");
-    ShutdownGL();
-    return 1;
-  }
-  PlatformShowCursor(true);  // an ordinary window keeps the pointer
-  StartSound();
-  if (o.toSeconds >= 0) windowStopMs = PlatformTicks() + o.toSeconds * 1000.0;
-  PlatformSetPresentHook(OnWindowPresent, nullptr);
-  if (o.scene.empty())
-    RunDemo();
-  else
-    PlayFromTable(SceneIndex(o.scene.c_str()), false, false);
-  PlatformSetPresentHook(nullptr, nullptr);
-  ShutdownAll();
-  return 0;
 }
 
 // The music heard from `fromMs` to `endMs`, in the times --from and --at take: from

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/platform.h"
 #include "scenes/scenes.h"
 #include "tools/render/option_parse.h"
 
@@ -27,7 +28,19 @@ const char* const RenderUsage =
     "                       per scene and for the show, and the loading time by group\n"
     "  --json FILE          with --bench: the same figures as JSON\n"
     "  --window             watch the show at real time with its music in a resizable\n"
-    "                       window (the picture letterboxed); Escape or closing ends it\n"
+    "                       window (the picture letterboxed). Keys: Space pause/resume,\n"
+    "                       . one frame on (paused), Left/Right 5 s back/on (with Shift\n"
+    "                       1 s), Page Up/Down start of the previous/next scene, Home\n"
+    "                       start of the first scene, F full screen, Tab frame times,\n"
+    "                       Escape or closing ends it\n"
+    "  --loop               with --window: start again from the first scene at the end\n"
+    "  --keys SCRIPT        with --window, for tests: key presses at player ticks (a tick\n"
+    "                       is a frame shown or, paused, a frame's time), like\n"
+    "                       60:space,120:space,130:shift+right; keys: space . left right\n"
+    "                       shift+left shift+right pgup pgdn home f tab escape; actions:\n"
+    "                       shot (the frame on show to --shots DIR/frame-000123.png,\n"
+    "                       numbered as --out numbers it), music (print the music's place)\n"
+    "  --shots DIR          where the script's shots go (created if missing)\n"
     "What and how:\n"
     "  --fps N              frames per second of show time, 1 to 240 (default 60)\n"
     "  --size WxH           frame size, 4:3, from 320x240 to 7680x5760 (default 1024x768);\n"
@@ -39,7 +52,8 @@ const char* const RenderUsage =
     "                       night-flight jungle balls tunnel streamers palace bath\n"
     "                       computer scroll credits\n"
     "  --from S, --to S     seconds of the show (or of the scene): frames before S are\n"
-    "                       played but not written; the run ends after --to\n"
+    "                       played but not written (the window opens at S); the run ends\n"
+    "                       after --to\n"
     "  --quiet              no progress line (it is shown only on a terminal anyway)\n"
     "  --help               this text\n"
     "Times: second 0 of the show is its first loading frame. The loading screen takes\n"
@@ -94,8 +108,8 @@ bool Check(RenderOptions* o, bool everyGiven) {
   if (o->window && (capture || o->bench))
     return Bad("--window plays at real time: it does not go with --out, --video, "
                "--contact-sheet or --bench");
-  if (o->window && o->fromSeconds > 0)
-    return Bad("--from does not go with --window (the window plays from the start)");
+  if (!o->window && (o->loop || !o->keys.empty() || !o->shots.empty()))
+    return Bad("--loop, --keys and --shots go with --window");
   if (o->bench && capture)
     return Bad("--bench writes no frames: it does not go with --out, --video or "
                "--contact-sheet");
@@ -151,9 +165,13 @@ ParseResult ParseRenderOptions(int argc, char** argv, RenderOptions* o) {
       o->quiet = true;
       continue;
     }
+    if (arg == "--loop") {
+      o->loop = true;
+      continue;
+    }
     static const char* const valued[] = {"--out", "--video", "--contact-sheet", "--json",
                                          "--scene", "--fps", "--size", "--pad", "--from",
-                                         "--to", "--every", "--at"};
+                                         "--to", "--every", "--at", "--keys", "--shots"};
     bool known = false;
     for (const char* name : valued) known |= arg == name;
     if (!known) {
@@ -207,12 +225,65 @@ ParseResult ParseRenderOptions(int argc, char** argv, RenderOptions* o) {
            Bad("--every wants seconds above 0, not \"%s\"", value);
       o->everySeconds = number;
       everyGiven = true;
+    } else if (arg == "--keys") {
+      std::vector<ScriptEntry> script;
+      o->keys = value;
+      ok = ParseKeyScript(value, &script) ||
+           Bad("--keys wants TICK:KEY entries with rising ticks, like 60:space,120:right; "
+               "not \"%s\"",
+               value);
+    } else if (arg == "--shots") {
+      o->shots = value;
+      ok = *value || Bad("--shots needs a directory");
     } else if (arg == "--at") {
       ok = TimeList(value, &o->at) || Bad("--at wants times in seconds, like 0.5,2,10");
     }
     if (!ok) return ParseBad;
   }
   return Check(o, everyGiven) ? ParseRun : ParseBad;
+}
+
+bool ParseKeyScript(const std::string& text, std::vector<ScriptEntry>* script) {
+  static const struct {
+    const char* name;
+    int key, mods;
+  } keys[] = {{"space", KeySpace, 0},      {".", KeyPeriod, 0},
+              {"period", KeyPeriod, 0},    {"left", KeyLeft, 0},
+              {"right", KeyRight, 0},      {"shift+left", KeyLeft, ModShift},
+              {"shift+right", KeyRight, ModShift}, {"pgup", KeyPageUp, 0},
+              {"pgdn", KeyPageDown, 0},    {"home", KeyHome, 0},
+              {"f", KeyF, 0},              {"tab", KeyTab, 0},
+              {"escape", KeyEscape, 0}};
+  script->clear();
+  size_t start = 0;
+  long last = -1;
+  while (start <= text.size()) {
+    size_t comma = text.find(',', start);
+    std::string item = text.substr(start, comma == std::string::npos ? comma : comma - start);
+    size_t colon = item.find(':');
+    if (colon == std::string::npos) return false;
+    double tick = 0;
+    if (!ParseNumber(item.substr(0, colon).c_str(), &tick) || tick < 0 || tick != floor(tick) ||
+        tick > 1e9 || (long)tick < last)
+      return false;
+    ScriptEntry entry;
+    entry.tick = last = (long)tick;
+    std::string name = item.substr(colon + 1);
+    if (name == "shot" || name == "music") {
+      entry.action = name;
+    } else {
+      for (const auto& k : keys)
+        if (name == k.name) {
+          entry.key = k.key;
+          entry.mods = k.mods;
+        }
+      if (!entry.key) return false;
+    }
+    script->push_back(entry);
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  return !script->empty();
 }
 
 long ChosenFramesEnd(const RenderOptions& o) {

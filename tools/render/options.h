@@ -24,7 +24,23 @@ struct RenderOptions {
   bool bench = false;
   bool window = false;
   bool quiet = false;  // no progress line even on a terminal
+  bool loop = false;   // --window: start again from the first scene at the end
+  std::string keys;    // --window: a script of timed key presses (tests)
+  std::string shots;   // --window: where the script's "shot" writes frames
 };
+
+// One entry of a --keys script: at the player's tick `tick` (a frame shown, or a
+// frame's time passing while paused), press `key` with `mods`, or do `action` ("shot":
+// write the frame on show to the --shots directory; "music": print where the music is).
+struct ScriptEntry {
+  long tick = 0;
+  int key = 0;  // a PlatformKey; 0 with an action
+  int mods = 0;
+  std::string action;
+};
+// "60:space,120:shift+right,130:shot": false on a fault (an unknown key, a bad tick, ticks
+// out of order).
+bool ParseKeyScript(const std::string& text, std::vector<ScriptEntry>* script);
 
 // The scenes' names on this command line and in the figures, in play order (the order
 // of the scene table, whose own names may differ). -1 for a name that is neither one of
