@@ -268,10 +268,13 @@ int UnpackArchive() {
   unzFile archive = unzOpen(name);
   if (!archive) archive = unzOpen(alternative.c_str());
   if (!archive) {
-    // Nothing goes to the report stream; a present but unreadable archive is at least
-    // named in the log, since the program is about to end without a word.
+    // Nothing goes to the report stream, but the log says why the program is about to
+    // end: otherwise a show started away from its data would just vanish.
     if (FileExists(name) || FileExists(alternative.c_str()))
       LogError("archive", "%s: not a readable ZIP archive", name);
+    else
+      LogError("archive", "%s (or %s) not found in the current directory", name,
+               alternative.c_str());
     fflush(Out());
     exit(1);
   }

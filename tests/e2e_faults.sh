@@ -55,14 +55,23 @@ rezip() {  # rezip DIR MEMBER REPLACEMENT
   rm -rf "$unpack"
 }
 
-# 1. No archive: status 1, a message, nothing written.
+# 1. No archive, then one that is not a ZIP file: status 1, a message naming the archive,
+# nothing written.
 dir="$(fresh missing no-archive)"
 before="$(listing "$dir")"
 play "$dir" --scene night-flight --to 1
 [ "$rc" = 1 ] || fail "no archive: status $rc, not 1"
-[ -s "$dir/err.txt" ] || fail "no archive: no message"
+grep -q "archive: datas.vlo (or datas.vlo.zip) not found" "$dir/err.txt" ||
+  fail "no archive: not reported: $(cat "$dir/err.txt")"
 after="$(listing "$dir" | grep -v -e '^./out.txt$' -e '^./err.txt$')"
 [ "$before" = "$after" ] || fail "no archive: files were written: $(diff <(echo "$before") <(echo "$after"))"
+dir="$(fresh unreadable no-archive)"
+head -c 5000 /dev/urandom >"$dir/datas.vlo"
+play "$dir" --scene night-flight --to 1
+[ "$rc" = 1 ] || fail "unreadable archive: status $rc, not 1"
+grep -q "archive: datas.vlo: not a readable ZIP archive" "$dir/err.txt" ||
+  fail "unreadable archive: not reported: $(cat "$dir/err.txt")"
+working_dirs_gone "$dir" "unreadable archive"
 
 # 2. A picture missing, and one corrupt, inside the archive: reported, the show goes on.
 dir="$(fresh picture)"

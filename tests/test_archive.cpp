@@ -344,7 +344,9 @@ TEST(ArchiveDeathTest, NoReadableArchiveEndsWithStatusOne) {
   std::string absent = FreshDirectory("archive_absent");
   EXPECT_EXIT(RunToExit(absent), ::testing::ExitedWithCode(1), "");
   EXPECT_EQ(ReadFile(absent + "/stdout.txt"), "");
-  EXPECT_EQ(ReadFile(absent + "/stderr.txt"), "");
+  // The report stream stays silent; the log names the archive that is missing.
+  EXPECT_NE(ReadFile(absent + "/stderr.txt").find("datas.vlo (or datas.vlo.zip) not found"),
+            std::string::npos);
 
   // A truncated archive has lost its central directory: it cannot be opened either.
   std::string truncated = FreshDirectory("archive_truncated");
