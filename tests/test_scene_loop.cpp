@@ -50,10 +50,17 @@ TEST_F(SceneLoop, TimerEndIsInclusive) {
   EXPECT_EQ(timer.elapsed, twoSeconds);
   PlatformSetVirtualTime(2001);
   EXPECT_FALSE(timer.Update());
-  PlatformSetVirtualTime(0);
+  // The start is stored rounded to a float and the tick count is not: a stage of exactly
+  // 2 s started at tick 1000 comes to 2.0000001 s 2000 ticks later, so it has already
+  // ended there, one tick sooner than the same stage started at tick 0.
+  PlatformSetVirtualTime(1000);
   DemoTimer exact(2.0f);
-  PlatformSetVirtualTime(4000);
-  EXPECT_FALSE(exact.Update());  // 2.0000001 s
+  PlatformSetVirtualTime(2999);
+  EXPECT_TRUE(exact.Update());
+  PlatformSetVirtualTime(3000);
+  EXPECT_FALSE(exact.Update());
+  EXPECT_GT(exact.elapsed, 2.0f);
+  EXPECT_LT(exact.elapsed, 2.000001f);
 }
 
 TEST_F(SceneLoop, SecondsKeepMillisecondsAfterDaysOfUptime) {
