@@ -211,6 +211,107 @@ TEST_F(FrameServices, FlipbookSpriteInsideItsSpanAddsAFadingFrame) {
   EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
 }
 
+namespace {
+// Six frames of a flip-book, each its own mix of full channels.
+const Rgb FlipColours[6] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 0}, {0, 255, 255}, {255, 0, 255}};
+int flipFrame = 0;
+Rgb FlipFrame(int, int) { return FlipColours[flipFrame]; }
+
+// Where an eye-space point at depth 3.6 lands on the screen, in pixels from the top left
+// (the fixed 45-degree, 4:3 projection).
+void ScreenAt(float x, float y, int width, int height, int* px, int* py) {
+  const float halfH = 3.6f * 0.41421356f, halfW = halfH * 4.0f / 3.0f;
+  *px = (int)((x / halfW + 1) / 2 * (float)width);
+  *py = (int)((1 - y / halfH) / 2 * (float)height);
+}
+
+// A picture of four quarters, for the tiles of a 2 by 2 scatter: top left red, top right
+// green, bottom left blue, bottom right white.
+Rgb Quarters(int x, int y) {
+  if (y < 8) return x < 8 ? Rgb{255, 0, 0} : Rgb{0, 255, 0};
+  return x < 8 ? Rgb{0, 0, 255} : Rgb{255, 255, 255};
+}
+}  // namespace
+
+TEST_F(FrameServices, FlipbookSpriteStepsThroughItsFramesAsItFades) {
+  for (flipFrame = 0; flipFrame < 6; flipFrame++) TextureTable[5 + flipFrame] = MakeTexture(4, 4, FlipFrame);
+  TextureTable[11] = MakeTexture(4, 4, Flat);
+  DemoTimer timer(10.0f);
+  // Six frames over 2 s: frame k from 1 + k / 3 s, at brightness 1 - (t - 1) / 2.
+  struct Case {
+    float t;
+    int frame;
+  } cases[] = {{1.0f, 0}, {1.3f, 0}, {1.35f, 1}, {1.7f, 2}, {2.0f, 3}, {2.4f, 4}, {2.6f, 4},
+               {2.7f, 5}, {2.95f, 5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "t = " << c.t);
+    FillFrame(0, 0, 0);
+    timer.elapsed = c.t;
+    FlipbookSprite(5, 6, timer, 1.0f, 3.0f, 1.0f, 0.0f, 0.0f, -3.6f);
+    float b = 1 - (c.t - 1) / 2;
+    Rgb want = FlipColours[c.frame];
+    ExpectNear(Pixel(width / 2, height / 2), {(int)(want.r * b), (int)(want.g * b), (int)(want.b * b)}, 3,
+               "sprite centre");
+  }
+  // At its end the sprite has faded out entirely.
+  FillFrame(0, 0, 0);
+  timer.elapsed = 3.0f;
+  FlipbookSprite(5, 6, timer, 1.0f, 3.0f, 1.0f, 0.0f, 0.0f, -3.6f);
+  ExpectNear(Pixel(width / 2, height / 2), {0, 0, 0}, 1, "sprite at its end");
+}
+
+TEST_F(FrameServices, SwappedTileScatterBringsEachTileInAlongItsOwnPath) {
+  // Two by two tiles: tile (row r, column c) starts d = 6 (1 - p) away from its place
+  // along (sin s, cos s) with s = r + c (the plain scatter uses (cos s, sin s)), and shows
+  // its quarter of the picture at brightness p on black.
+  TextureTable[4] = MakeTexture(16, 16, Quarters);
+  const Rgb quarter[2][2] = {{{0, 0, 255}, {255, 255, 255}}, {{255, 0, 0}, {0, 255, 0}}};  // [row][column], row 0 at the bottom
+  for (float p : {0.75f, 0.9f}) {
+    for (bool swapped : {true, false}) {
+      SCOPED_TRACE(testing::Message() << "phase " << p << (swapped ? ", swapped" : ", plain"));
+      FillFrame(0, 0, 0);
+      if (swapped)
+        TileScatterSwapped(4, 0.0f, 2, p);
+      else
+        TileScatter(4, 0.0f, 2, p);
+      const float d = 6 * (1 - p);
+      // Tile centres, then a point of each that no other tile covers and the screen shows.
+      float cx[2][2], cy[2][2];
+      for (int r = 0; r < 2; r++)
+        for (int c = 0; c < 2; c++) {
+          float s = (float)(r + c);
+          float along = swapped ? std::sin(s) : std::cos(s), up = swapped ? std::cos(s) : std::sin(s);
+          cx[r][c] = (float)c * 2 - 1 + d * along;
+          cy[r][c] = (float)r * 1.5f - 0.75f + d * up;
+        }
+      int checked = 0;
+      for (int r = 0; r < 2; r++)
+        for (int c = 0; c < 2; c++) {
+          bool found = false;
+          for (float fy = -0.3f; fy <= 0.31f && !found; fy += 0.15f)
+            for (float fx = -0.3f; fx <= 0.31f && !found; fx += 0.15f) {
+              float x = cx[r][c] + fx * 2, y = cy[r][c] + fy * 1.5f;
+              if (std::fabs(x) > 1.85f || std::fabs(y) > 1.35f) continue;
+              bool covered = false;
+              for (int r2 = 0; r2 < 2; r2++)
+                for (int c2 = 0; c2 < 2; c2++)
+                  if ((r2 != r || c2 != c) && std::fabs(x - cx[r2][c2]) < 1.1f && std::fabs(y - cy[r2][c2]) < 0.85f)
+                    covered = true;
+              if (covered) continue;
+              found = true;
+              int px, py;
+              ScreenAt(x, y, width, height, &px, &py);
+              Rgb want = quarter[r][c];
+              ExpectNear(Pixel(px, py), {(int)(want.r * p), (int)(want.g * p), (int)(want.b * p)}, 4,
+                         "tile's own quarter");
+            }
+          checked += found;
+        }
+      EXPECT_GE(checked, p > 0.8f ? 4 : 2);
+    }
+  }
+}
+
 TEST_F(FrameServices, CopyFrameToTextureGivesTheTextureTheCopiedSize) {
   GLuint name;
   glGenTextures(1, &name);

@@ -354,6 +354,34 @@ TEST_F(PalaceAndBath, OrbDarkensOverThreeSecondsAfterTheBurstAndThenAddsNothing)
   EXPECT_GT(withOrb.sum, late.sum + 100000);
 }
 
+TEST_F(PalaceAndBath, OrbWrithesByItsWavesAtEveryMoment) {
+  // Each vertex (x, y, z) moves by 8 along cos(2t + y/5), sin(2t + x/5), sin(2t + y/5), and
+  // its value is its distance from the centre, less 20, over 10; at 45 s the waves stop.
+  BuildPalace();
+  const std::vector<Vec3> v = {{0, 0, 0}, {30, 0, 0}, {0, 30, 0}, {-12, 7, 25}, {5, -22, -9}};
+  const std::vector<Face> f = {{0, 1, 2, 0, 0}, {2, 3, 4, 0, 0}};
+  SetOrb(v, f);
+  for (float t : {0.0f, 0.5f, 7.25f, 20.0f, 44.9f}) {
+    DrawOnBlack([&] { DrawOrb(At(t, 51.5f)); });
+    for (size_t i = 0; i < v.size(); i++) {
+      SCOPED_TRACE(testing::Message() << "t = " << t << ", vertex " << i);
+      double x = v[i].x, y = v[i].y, z = v[i].z, w = 2.0 * t;
+      double px = x + 8 * std::cos(w + y / 5), py = y + 8 * std::sin(w + x / 5),
+             pz = z + 8 * std::sin(w + y / 5);
+      EXPECT_NEAR(Ball2Points[i].x, px, 2e-3);
+      EXPECT_NEAR(Ball2Points[i].y, py, 2e-3);
+      EXPECT_NEAR(Ball2Points[i].z, pz, 2e-3);
+      EXPECT_NEAR(Ball2Values[i], (std::sqrt(px * px + py * py + pz * pz) - 20) / 10, 1e-3);
+    }
+  }
+  Vec3 last = Ball2Points[3];
+  for (float t : {45.0f, 47.0f, 48.9f}) {
+    DrawOnBlack([&] { DrawOrb(At(t, 51.5f)); });
+    EXPECT_EQ(Ball2Points[3].x, last.x) << "t = " << t;
+    EXPECT_EQ(Ball2Points[3].y, last.y) << "t = " << t;
+  }
+}
+
 TEST_F(PalaceAndBath, SparksBrightenFromFortyOneToFortyFiveAndNeedMoreThanEightPoints) {
   BuildPalace();
   std::vector<Face> none;
@@ -519,6 +547,34 @@ TEST_F(PalaceAndBath, BlobsSwellTowardsEachOtherAndMoveOnlyFromFifteenPointOne) 
             dz = BlobCentres[i].z - BlobCentres[k].z;
       EXPECT_GT(dx * dx + dy * dy + dz * dz, 0.01f) << i << " and " << k;
     }
+}
+
+TEST_F(PalaceAndBath, BlobCentresFollowTheirPathsFromFifteenPointOne) {
+  BuildBath(false);
+  auto expected = [](double t, int i) {
+    const double a = 2.2f, b = 4.4f;  // single-precision factors, as drawn
+    switch (i) {
+      case 0: return Vec3{(float)(a * std::cos(3 * t) - 3), (float)(3 - a * std::sin(4 * t)), 0};
+      case 1: return Vec3{(float)(3 - a * std::cos(5 * t)), (float)(a * std::sin(3 * t) - 3), 0};
+      case 2: return Vec3{0, (float)(3 - a * std::cos(4 * t)), (float)(-3 - a * std::cos(4 * t))};
+      case 3: return Vec3{0, (float)(a * std::cos(4 * t) - 3), (float)(a * std::cos(5 * t) + 3)};
+      case 4: return Vec3{(float)(b * std::sin(3 * t) - 6), 0, (float)(a * std::cos(4 * t) + 3)};
+      default: return Vec3{(float)(6 - b * std::sin(5 * t)), 0, (float)(-3 - a * std::cos(3 * t))};
+    }
+  };
+  // Before 15.1 s they stay where they are (at the origin on the first run).
+  DrawOnBlack([] { DrawBathFrame(At(15.05f, 24.0f)); });
+  for (const Vec3& c : BlobCentres) EXPECT_EQ(c.x * c.x + c.y * c.y + c.z * c.z, 0.0f);
+  for (float t : {15.1f, 16.0f, 17.85f, 19.3f, 23.99f}) {
+    DrawOnBlack([&] { DrawBathFrame(At(t, 24.0f)); });
+    for (int i = 0; i < BlobSlots; i++) {
+      SCOPED_TRACE(testing::Message() << "t = " << t << ", blob " << i);
+      Vec3 e = expected(t, i);
+      EXPECT_NEAR(BlobCentres[i].x, e.x, 2e-4);
+      EXPECT_NEAR(BlobCentres[i].y, e.y, 2e-4);
+      EXPECT_NEAR(BlobCentres[i].z, e.z, 2e-4);
+    }
+  }
 }
 
 TEST_F(PalaceAndBath, TheLastSecondFlashesToWhite) {

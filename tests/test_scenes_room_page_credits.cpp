@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <vector>
 
 #include "app/gl.h"
@@ -282,6 +284,86 @@ TEST_F(RoomPageCredits, DropsLandInsideAndTheBorderNeverMoves) {
       }
     }
   EXPECT_TRUE(moved);
+}
+
+TEST_F(RoomPageCredits, OneDisturbanceSpreadsAndFadesByTheWaveRule) {
+  // A single cell pushed with velocity 960 in the middle of still water, stepped by the
+  // rule: v += (h - S / 25) / 7 with S four times the sides plus the corners, then
+  // h -= v and v *= 0.99. The same steps are done here by hand in double precision.
+  const int c = 31;
+  ResetWater();
+  WaterVelocity[c][c] = 960.0f;
+  static double v[WaterGridSize][WaterGridSize], h[WaterGridSize][WaterGridSize];
+  for (int i = 0; i < WaterGridSize; i++)
+    for (int j = 0; j < WaterGridSize; j++) v[i][j] = h[i][j] = 0;
+  v[c][c] = 960;
+  auto stepByHand = [] {
+    for (int i = 2; i <= 60; i++)
+      for (int j = 2; j <= 60; j++) {
+        double sides = h[i - 1][j] + h[i + 1][j] + h[i][j - 1] + h[i][j + 1];
+        double corners = h[i - 1][j - 1] + h[i + 1][j - 1] + h[i - 1][j + 1] + h[i + 1][j + 1];
+        v[i][j] += (h[i][j] - (4 * sides + corners) / 25) / 7;
+      }
+    for (int i = 2; i <= 60; i++)
+      for (int j = 2; j <= 60; j++) {
+        h[i][j] -= v[i][j];
+        v[i][j] *= 0.99;
+      }
+  };
+
+  // One step: still water pulls on nothing, so only the pushed cell moves, by 960, and
+  // keeps 99 % of its velocity.
+  StepWater();
+  stepByHand();
+  EXPECT_FLOAT_EQ(WaterHeight[c][c], -960.0f);
+  EXPECT_FLOAT_EQ(WaterVelocity[c][c], 950.4f);
+  for (int i = 0; i < WaterGridSize; i++)
+    for (int j = 0; j < WaterGridSize; j++)
+      if (i != c || j != c) {
+        ASSERT_EQ(WaterHeight[i][j], 0.0f) << i << ", " << j;
+      }
+  // Its vertex: height -960 shows as -960 / 1024 / 63 x 10, at x = z = (31 - 31.5) / 63 x 5.
+  EXPECT_NEAR(WaterVertices[c][c].y, -0.14881f, 1e-5);
+  EXPECT_NEAR(WaterVertices[c][c].x, -0.039683f, 1e-6);
+
+  // Two steps: the sides rise by 4 x 960 / 25 / 7, the corners by 960 / 25 / 7, and the
+  // cell itself goes on down, slowed by its own depth / 7.
+  StepWater();
+  stepByHand();
+  EXPECT_NEAR(WaterHeight[c][c], -960 - (950.4 - 960.0 / 7), 0.01);
+  for (int d : {-1, 1}) {
+    EXPECT_NEAR(WaterHeight[c + d][c], -4 * 960.0 / 25 / 7, 1e-4);
+    EXPECT_NEAR(WaterHeight[c][c + d], -4 * 960.0 / 25 / 7, 1e-4);
+    EXPECT_NEAR(WaterHeight[c + d][c + d], -960.0 / 25 / 7, 1e-4);
+    EXPECT_NEAR(WaterHeight[c + d][c - d], -960.0 / 25 / 7, 1e-4);
+  }
+  EXPECT_EQ(WaterHeight[c + 2][c], 0.0f);
+
+  // Ten steps: the ring has spread one cell per step after the first, to 9 cells out and
+  // no further, and every height agrees with the hand-stepped water.
+  for (int n = 2; n < 10; n++) {
+    StepWater();
+    stepByHand();
+  }
+  double largest = 0;
+  for (int i = 0; i < WaterGridSize; i++)
+    for (int j = 0; j < WaterGridSize; j++) {
+      int reach = std::max(std::abs(i - c), std::abs(j - c));
+      largest = std::max(largest, std::fabs(h[i][j]));
+      if (reach > 9) {
+        ASSERT_EQ(WaterHeight[i][j], 0.0f) << i << ", " << j;
+      } else {
+        ASSERT_NEAR(WaterHeight[i][j], h[i][j], 1e-3 * std::max(1.0, std::fabs(h[i][j])))
+            << i << ", " << j;
+        ASSERT_NEAR(WaterVelocity[i][j], v[i][j], 1e-3 * std::max(1.0, std::fabs(v[i][j])))
+            << i << ", " << j;
+      }
+    }
+  EXPECT_NE(WaterHeight[c + 9][c], 0.0f);
+  EXPECT_NE(WaterHeight[c + 9][c + 9], 0.0f);
+  // The disturbance is still there but spread: no cell holds as much as the first push.
+  EXPECT_GT(largest, 100.0);
+  EXPECT_LT(largest, 960.0 * 2);
 }
 
 TEST_F(RoomPageCredits, StonesFallInTheFirstFrameAndEveryHalfSecond) {
