@@ -131,6 +131,77 @@ TEST_F(Manifest, LoadsEverySlotAndGlobalAndRemovesTheWorkingDirectories) {
   EXPECT_EQ(dirty, 0);
 }
 
+namespace {
+// The mean colour of a texture's full-size level.
+Rgb TextureColour(uint32_t texture) {
+  glBindTexture(GL_TEXTURE_2D, texture);
+  GLint w = 0, h = 0;
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &w);
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &h);
+  if (w <= 0 || h <= 0) return Rgb{-1, -1, -1};
+  std::vector<uint8_t> pixels((size_t)w * h * 4);
+  glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+  long sum[3] = {0, 0, 0};
+  for (size_t i = 0; i < pixels.size(); i += 4)
+    for (int c = 0; c < 3; c++) sum[c] += pixels[i + c];
+  long n = (long)w * h;
+  return Rgb{(int)(sum[0] / n), (int)(sum[1] / n), (int)(sum[2] / n)};
+}
+
+// A colour of its own for picture number i (up to 64), each channel one of four levels.
+Rgb FileColour(int i) {
+  const int level[4] = {30, 95, 160, 225};
+  return Rgb{level[i % 4], level[(i / 4) % 4], level[(i / 16) % 4]};
+}
+}  // namespace
+
+TEST_F(Manifest, EverySlotHoldsThePictureOfItsOwnFile) {
+  // Which file goes into which slot, and the pictures that are not slots.
+  const std::vector<std::pair<int, const char*>> slots = {
+      {0, "pict/loading.jpg"}, {1, "text/sky.jpg"},     {3, "text/meta.jpg"},
+      {4, "text/screen.jpg"},  {5, "text/1.jpg"},       {6, "text/2.jpg"},
+      {7, "text/3.jpg"},       {8, "text/4.jpg"},       {9, "text/5.jpg"},
+      {10, "text/6.jpg"},      {11, "text/7.jpg"},      {12, "text/sky_tu.jpg"},
+      {13, "text/sky_up.jpg"}, {14, "pict/meta.jpg"},   {15, "text/ball.jpg"},
+      {16, "text/logo1.jpg"},  {17, "text/logo2.jpg"},  {18, "text/logo3.jpg"},
+      {20, "text/by.jpg"},     {21, "text/title.jpg"},  {22, "text/logo4.jpg"},
+      {23, "text/twater.jpg"}, {24, "text/sball.jpg"},  {25, "pict/dino.jpg"},
+      {26, "pict/scroll.jpg"}, {27, "text/light.jpg"}};
+  const char* const others[] = {"text/smoker.jpg", "text/fire.jpg", "text/tpart.jpg",
+                                "text/flash.jpg", "text/font.jpg"};
+  // Every file one flat colour of its own.
+  std::vector<std::string> names;
+  for (const auto& slot : slots) names.push_back(slot.second);
+  for (const char* other : others) names.push_back(other);
+  std::vector<ArchiveMember> members;
+  for (size_t i = 0; i < names.size(); i++) members.push_back({names[i], SolidJpeg(16, 16, FileColour((int)i))});
+  fs::remove("datas.vlo");
+  ASSERT_TRUE(WriteArchive("datas.vlo", members));
+  CapturedMessages messages;
+  ShowClock clock(8.0);  // few loading-screen frames: only the loads matter here
+  LoadAssets();
+  for (const std::string& box : messages.boxes) ADD_FAILURE() << box;
+
+  auto expectColour = [](uint32_t texture, Rgb want, const std::string& what) {
+    Rgb got = TextureColour(texture);
+    EXPECT_NEAR(got.r, want.r, 6) << what;
+    EXPECT_NEAR(got.g, want.g, 6) << what;
+    EXPECT_NEAR(got.b, want.b, 6) << what;
+  };
+  for (size_t i = 0; i < slots.size(); i++)
+    expectColour(TextureTable[slots[i].first], FileColour((int)i),
+                 "slot " + std::to_string(slots[i].first) + " (" + slots[i].second + ")");
+  EXPECT_EQ(TextureTable[2], 0u);
+  const size_t first = slots.size();
+  expectColour(SmokeParticles->texture, FileColour((int)first), "smoke");
+  expectColour(FireParticles->texture, FileColour((int)first + 1), "fire");
+  expectColour(SparkParticles->texture, FileColour((int)first + 2), "sparks");
+  for (Scene3ds* scene : {JungleScene, TunnelScene, ComputerScene})
+    expectColour(scene->reflectionTexture, FileColour((int)first + 3), "reflection");
+  EXPECT_EQ(PalaceScene->reflectionTexture, 0u);
+  EXPECT_EQ(BathScene->reflectionTexture, 0u);
+}
+
 TEST_F(Manifest, LoadingScreenDarkensStepByStepThenWaitsFourSecondsWithoutDrawing) {
   // 100 frames a second: each quarter-second step draws 25 frames and ends at 0.25 s.
   ShowClock clock(100.0);
