@@ -8,9 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "assets/manifest.h"
 #include "engine/animation.h"
+#include "engine/renderer.h"
 #include "engine/scene.h"
 #include "engine/scene_loader.h"
+#include "scenes/night_flight.h"
 #include "tests/support/test_support.h"
 #include "timeline/demo_timer.h"
 #include "tools/bake/jpeg.h"
@@ -196,6 +199,102 @@ TEST_F(BakedPlane, MaterialsAreBakedAndGlassTakesTheClouds) {
   // Drawn whole every frame in immediate mode.
   EXPECT_LT(plane->totalFaceCount, 30000);
   EXPECT_GT(plane->totalFaceCount, 8000);
+}
+
+// The depth buffer, bottom row first.
+std::vector<float> Depths(int w, int h) {
+  std::vector<float> depth((size_t)w * h);
+  glReadPixels(0, 0, w, h, GL_DEPTH_COMPONENT, GL_FLOAT, depth.data());
+  return depth;
+}
+
+TEST_F(BakedPlane, TheFlightCullsNoFaceThatCanBeSeen) {
+  // The flight leaves out the back faces of the parts that close on one another and keeps
+  // them for the open ones (the nacelles, their lips, the gun barrels). Either way every
+  // face that can be seen must be drawn: from every viewpoint the nearest surface the
+  // flight's frame leaves in the depth buffer is the nearest of all the faces, drawn here
+  // from both sides, whether the view is from outside or into an open part.
+  // The flight's globals: the plane alone (no smoke, no fire, no pictures).
+  ASSERT_EQ(SmokeParticles, nullptr);
+  ASSERT_EQ(FireParticles, nullptr);
+  delete PlaneScene;
+  PlaneScene = new Scene3ds;
+  const std::vector<uint8_t>* bytes = Member(baked, "maps/avion.3ds");
+  ASSERT_NE(bytes, nullptr);
+  ASSERT_TRUE(LoadSceneFromMemory(PlaneScene, bytes->data(), bytes->size(), "maps/avion.3ds"));
+  Scene3ds* plane = PlaneScene;
+  ASSERT_EQ(plane->cameraCount, 3);
+  SceneObject* first = plane->cameras[0];
+
+  struct View {
+    const char* what;
+    Vec3 eye, target;
+  };
+  std::vector<View> views;
+  // The three shots as the flight plays them...
+  for (float t : {5.0f, 14.0f, 25.0f}) {
+    DemoTimer timer(30.0f);
+    timer.elapsed = t;
+    plane->currentCamera = 0;
+    AnimateScene(plane, timer);
+    const SceneObject* c = CurrentCamera(plane);
+    views.push_back({"a shot of the flight", c->camera.eye, c->camera.target});
+  }
+  // ...the plane from all six sides...
+  const Vec3 middle{0, -2, 0};
+  for (Vec3 d : {Vec3{120, 5, 0}, Vec3{-120, 5, 0}, Vec3{0, 120, 8}, Vec3{0, -120, 8}, Vec3{5, 10, 120},
+                 Vec3{5, 10, -120}})
+    views.push_back({"around the plane", {middle.x + d.x, middle.y + d.y, middle.z + d.z}, middle});
+  // ...and into the open parts: a nacelle from the front and from behind, a gun barrel.
+  views.push_back({"into a nacelle's intake", {12, -7, 14}, {12, -7, -10}});
+  views.push_back({"into a nacelle's exhaust", {12, -7, -32}, {12, -7, 0}});
+  views.push_back({"into a gun barrel", {0.45f, 5.3f, 18.5f}, {0.45f, 4.9f, 11.5f}});
+
+  for (const View& v : views) {
+    SCOPED_TRACE(testing::Message() << v.what << " from (" << v.eye.x << ", " << v.eye.y << ", " << v.eye.z << ")");
+    // The first camera rests at this view (shot 1, clear of its fades, no rain).
+    for (uint32_t k = 0; k < first->posKeyCount; k++) first->posValues[k] = v.eye;
+    for (uint32_t k = 0; k < first->rotKeyCount; k++) first->rotValues[k] = v.target;
+    plane->currentCamera = 0;
+    DemoTimer timer(30.0f);
+    timer.elapsed = 5.0f;
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    DrawNightFlightFrame(timer);
+    ASSERT_EQ(plane->currentCamera, 0);
+    std::vector<float> flight = Depths(width, height);
+
+    // Every face, both sides, through the same camera.
+    const SceneObject* camera = CurrentCamera(plane);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LESS);
+    glDepthMask(GL_TRUE);
+    glDisable(GL_CULL_FACE);
+    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+    glLoadIdentity();
+    glRotatef(camera->rotation.x, 1, 0, 0);
+    glRotatef(camera->rotation.y, 0, 1, 0);
+    glRotatef(camera->rotation.z, 0, 0, 1);
+    glTranslatef(-camera->camera.eye.x, -camera->camera.eye.y, -camera->camera.eye.z);
+    long planePixels = 0;
+    for (SceneObject* m : Meshes(plane)) {
+      glBegin(GL_TRIANGLES);
+      for (int f = 0; f < m->faceCount; f++)
+        for (uint16_t i : {m->faces[f].a, m->faces[f].b, m->faces[f].c}) glVertex3fv(&m->vertices[i].x);
+      glEnd();
+    }
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    std::vector<float> all = Depths(width, height);
+    long lost = 0;
+    for (size_t i = 0; i < all.size(); i++) {
+      planePixels += all[i] < 1.0f;
+      lost += flight[i] > all[i] + 1e-6f;
+    }
+    EXPECT_GT(planePixels, (long)all.size() / 50);
+    EXPECT_LE(lost, (long)all.size() / 5000) << "pixels where a face that shows was left out";
+  }
+  delete PlaneScene;
+  PlaneScene = nullptr;
 }
 
 TEST_F(BakedPlane, BallsAreSpheresOfTheirScenesSizes) {
