@@ -6,9 +6,39 @@
 #include "assets/texture_table.h"
 #include "platform/platform.h"
 
+namespace {
+bool replaying = false;
+bool discarding = false;  // this frame's drawing is being discarded
+
+void Discard(bool on) {
+  if (on == discarding) return;
+  discarding = on;
+  if (on)
+    glEnable(GL_RASTERIZER_DISCARD);
+  else
+    glDisable(GL_RASTERIZER_DISCARD);
+}
+}  // namespace
+
 void ClearFrame() { glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT); }
 
-void EndFrame() { PlatformPresent(); }
+void EndFrame() {
+  Discard(false);
+  PlatformPresent();
+}
+
+void SetFramesReplaying(bool on) {
+  replaying = on;
+  if (!on) Discard(false);
+}
+bool FramesReplaying() { return replaying; }
+void BeginSceneFrame() { Discard(replaying); }
+void BeginCopiedDrawing() {
+  if (!discarding) return;
+  // The frame's clear was discarded with the rest.
+  Discard(false);
+  ClearFrame();
+}
 
 void AdditiveBlend() {
   glBlendFunc(GL_ONE, GL_ONE);
@@ -211,6 +241,8 @@ void CopyFrameToTexture(int slot, int width, int height) {
   }
   glBindTexture(GL_TEXTURE_2D, TextureSlot(slot));
   glCopyTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, 0, 0, width, height, 0);
+  // The rest of a replayed frame is discarded again.
+  if (replaying) Discard(true);
 }
 
 void FlipbookSprite(int first, int count, const DemoTimer& timer, float t0, float t1, float size,

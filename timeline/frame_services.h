@@ -16,6 +16,22 @@
 
 void ClearFrame();  // colour and depth buffers
 void EndFrame();    // present the frame
+
+// Frames computed only to reach a later one (a seek, the frames before --from). While
+// set, what a scene loop's frame draws is discarded before it reaches a pixel (the frame
+// is left as it was, not even cleared), except the drawing a frame copy reads:
+// BeginCopiedDrawing up to CopyFrameToTexture. Every computation of the frame still runs
+// (timers, animation, particles, the random numbers it draws), so the frames after are
+// exactly as if every frame had been drawn. Drawing whose cost is on the CPU is left out
+// by its owner while FramesReplaying(), with the same random numbers drawn.
+void SetFramesReplaying(bool replaying);
+bool FramesReplaying();
+// Called by the scene loop before each frame's ClearFrame; EndFrame ends what it begins.
+void BeginSceneFrame();
+// What follows, up to the next CopyFrameToTexture, is drawn even while replaying; in a
+// replayed frame the frame is cleared there first (its own clear was discarded), so this
+// comes before anything else the frame draws.
+void BeginCopiedDrawing();
 void AdditiveBlend();  // blend ONE, ONE, blending on
 void BlendOff();
 // A backdrop drawn after what stands in front of it: between these calls everything lands

@@ -27,6 +27,7 @@ void RunSceneLoop(float duration, DrawFrame&& draw) {
   for (;;) {
     if (!timer->Update() || EscapeRequested) break;
     if (DispatchPendingMessage()) continue;
+    BeginSceneFrame();
     ClearFrame();
     draw(*timer);
     EndFrame();

@@ -10,6 +10,7 @@
 #include "app/gl.h"
 #include "app/window.h"
 #include "platform/platform.h"
+#include "timeline/frame_services.h"
 
 namespace {
 Capture* run = nullptr;
@@ -151,6 +152,9 @@ void OnPresent(void*) {
       haveHeld = !held.empty();
     }
     if (nextFrame >= endFrame) EscapeRequested = true;
+    // A scene's frame that no output takes is computed without being drawn.
+    long upcoming = lround((now + periodMs - run->originMs) / periodMs);
+    SetFramesReplaying(NextWantedFrame() > upcoming);
     Progress(false);
   }
   PlatformAdvanceVirtualTime(periodMs);
@@ -197,6 +201,7 @@ void FinishCapture() {
   }
   if (run && progressShown) Progress(true);
   PlatformSetPresentHook(nullptr, nullptr);
+  SetFramesReplaying(false);
   run->lastFrame = nextFrame;
 }
 

@@ -19,6 +19,7 @@
 #include "platform/sound.h"
 #include "scenes/scenes.h"
 #include "timeline/demo_sequence.h"
+#include "timeline/frame_services.h"
 #include "timeline/music.h"
 #include "timeline/music_log.h"
 #include "timeline/show_state.h"
@@ -169,6 +170,7 @@ void BeginQuiet() {
   quietCount = 0;
   catchUp = 0;
   PlatformSetPresentQuiet(true);
+  SetFramesReplaying(true);
   SoundPause(true);
 }
 
@@ -177,6 +179,7 @@ void FinishSeek() {
   seekFrame = -1;
   seekScene = -1;
   PlatformSetPresentQuiet(false);
+  SetFramesReplaying(false);
   double now = PlatformVirtualTime();
   FollowMusic(now);
   wallOriginMs = WallMs() - (now - originMs);
@@ -192,6 +195,7 @@ void Quit() {
   if (seeking) {
     seeking = false;
     PlatformSetPresentQuiet(false);
+    SetFramesReplaying(false);
   }
 }
 
@@ -432,6 +436,7 @@ void OnPresent(void*) {
   bool behind = late > periodMs && catchUp < MostUnshown && !paused;
   catchUp = behind ? catchUp + 1 : 0;
   PlatformSetPresentQuiet(behind);
+  SetFramesReplaying(behind);
 }
 
 // The show holds a picture without presenting (the wait after loading): the clock moved
