@@ -11,6 +11,7 @@
 #include "assets/jpeg_texture.h"
 #include "platform/glyph_outline.h"
 #include "platform/platform.h"
+#include "timeline/frame_census.h"
 #include "timeline/frame_services.h"
 
 uint32_t FontListBase = 0;
@@ -41,6 +42,7 @@ void BuildFont() {
 }
 
 void PrintText(float x, float y, float z, float brightness, const char* format, ...) {
+  FramePartScope part(PartSprites);
   if (!format) return;
   // vsnprintf cuts a longer text at 255 characters instead of writing past the buffer.
   char text[TextCapacity];

@@ -9,6 +9,7 @@
 #include "app/settings.h"
 #include "assets/jpeg_texture.h"
 #include "platform/platform.h"
+#include "timeline/frame_census.h"
 #include "timeline/frame_services.h"
 
 // The bounds of the texels that are not pure white, over the two largest mip levels
@@ -144,6 +145,7 @@ void CameraView(const Vec3& angles, const Vec3& eye) {
 }  // namespace
 
 void ParticleSystem::DrawDirected(float dx, float dy, float dz) {
+  FramePartScope part(PartParticles);
   float now = ParticleTime();
   glBlendFunc(GL_DST_COLOR, GL_ZERO);
   glEnable(GL_BLEND);
@@ -185,6 +187,7 @@ void ParticleSystem::DrawDirected(float dx, float dy, float dz) {
 }
 
 void ParticleSystem::DrawRising() {
+  FramePartScope part(PartParticles);
   float now = ParticleTime();
   AdditiveBlend();
   BeginParticleDepth();

@@ -11,6 +11,7 @@
 #include "engine/renderer.h"
 #include "engine/scene_grid.h"
 #include "platform/platform.h"
+#include "timeline/frame_census.h"
 
 namespace {
 
@@ -138,6 +139,7 @@ void AnimatedModel::InterpolateFrames(int32_t a, int32_t b, float t) {
 }
 
 void AnimatedModel::DrawModel(uint32_t texture) {
+  FramePartScope part(PartModels);
   if (!ModelScaleEnabled) scale = 1;
   if (!vertices || faceCount == 0) return;
   // A scale of 0 would send every vertex to infinity; it draws at natural size instead.
@@ -179,6 +181,7 @@ bool ChooseFrames(const AnimatedModel& model, float elapsed, int32_t* a, int32_t
 }
 
 void DrawModelAnchors(SceneGrid* grid, const DemoTimer& timer) {
+  FramePartScope part(PartModels);
   if (!grid || !grid->scene || !grid->model) return;
   AnimatedModel* model = grid->model;
   int32_t a, b;

@@ -12,6 +12,7 @@
 #include "effects/particles.h"
 #include "engine/models.h"
 #include "engine/scene_grid.h"
+#include "timeline/frame_census.h"
 #include "timeline/frame_services.h"
 
 bool RendererBatching = true;
@@ -293,6 +294,7 @@ const std::vector<std::pair<float, int32_t>>& CellsNearestFirst(const SceneGrid*
 }  // namespace
 
 void DrawGrid(SceneGrid* grid, const DemoTimer& timer) {
+  FramePartScope part(PartMeshes);
   if (!grid || !grid->scene || !grid->cells) return;
   Scene3ds* scene = grid->scene;
   grid->UpdateVisibleCells();
@@ -334,6 +336,7 @@ void DrawGrid(SceneGrid* grid, const DemoTimer& timer) {
 }
 
 void DrawScene(Scene3ds* scene, const DemoTimer& timer, SecondPassStep step) {
+  FramePartScope part(PartMeshes);
   if (!scene) return;
   scene->Rewind();
   for (int pass = 0; pass < 2; pass++) {
@@ -356,6 +359,7 @@ void DrawScene(Scene3ds* scene, const DemoTimer& timer, SecondPassStep step) {
 }
 
 void DrawSkyBox(Scene3ds* scene) {
+  FramePartScope part(PartSky);
   glDisable(GL_DEPTH_TEST);
   glDepthMask(GL_FALSE);
   SkyBoxFaces(scene);
@@ -368,6 +372,7 @@ namespace {
 // The sky box as a backdrop after the opaque faces: the picture it gives drawn first,
 // without texturing the sky behind the faces (more than a full screen of it each frame).
 void DrawSkyBoxBehindFaces(Scene3ds* scene) {
+  FramePartScope part(PartSky);
   BeginBackdrop();
   SkyBoxFaces(scene);
   EndBackdrop();
@@ -424,6 +429,7 @@ void DrawEmitters(Scene3ds* scene) {
   ParticleSystem* system = scene->emitters[0];
   const SceneObject* first = scene->emitterObjects[0];
   if (!system || !first) return;
+  FramePartScope part(PartParticles);
   float range = EmitterRange();
   scene->Rewind();
   float now = ParticleTime();

@@ -18,6 +18,7 @@
 #include "engine/models.h"
 #include "engine/renderer.h"
 #include "scenes/scenes.h"
+#include "timeline/frame_census.h"
 #include "timeline/frame_services.h"
 #include "timeline/scene_loop.h"
 
@@ -55,6 +56,7 @@ void MoveBlobCentres(const DemoTimer& timer) {
 }
 
 void DrawFigureMesh(uint32_t texture, float burst, const DemoTimer& timer) {
+  FramePartScope part(PartModels);
   if (!GirlModel) return;
   AnimatedModel& model = *GirlModel;
   if (!ModelScaleEnabled) model.scale = 1.0f;
@@ -95,6 +97,7 @@ void DrawFigureMesh(uint32_t texture, float burst, const DemoTimer& timer) {
 }
 
 void DrawLightning(const DemoTimer& timer) {
+  FramePartScope part(PartLines);
   float t = timer.elapsed;
   if (t > 2.0f) return;
   // The strands follow the orb's last points; never past what was computed for them.
@@ -162,6 +165,7 @@ void DrawFigure(const DemoTimer& timer) {
 }
 
 void DrawBlobs(const DemoTimer& timer) {
+  FramePartScope part(PartModels);
   float t = timer.elapsed;
   float g1 = 1, g2 = 1, g3 = 1;
   if (t <= BlobsFull) {

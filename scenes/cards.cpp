@@ -10,6 +10,7 @@
 #include "assets/texture_table.h"
 #include "scenes/night_flight.h"
 #include "scenes/scenes.h"
+#include "timeline/frame_census.h"
 #include "timeline/frame_services.h"
 #include "timeline/scene_loop.h"
 
@@ -75,6 +76,7 @@ struct BorrowedCamera {
 
 // A picture from a file on the quad (+-w, +-h) at depth z: (0, 1) at the lower left.
 void PictureQuad(float w, float h, float z) {
+  FramePartScope part(PartSprites);
   glBegin(GL_QUADS);
   glTexCoord2f(0.0f, 1.0f);
   glVertex3f(-w, -h, z);
@@ -89,6 +91,7 @@ void PictureQuad(float w, float h, float z) {
 
 // The copy of the frame on the screen-sized quad: (0, 0) at the lower left, as copied.
 void FeedbackQuad() {
+  FramePartScope part(PartSprites);
   glBindTexture(GL_TEXTURE_2D, TextureSlot(FeedbackSlot));
   glBegin(GL_QUADS);
   glTexCoord2f(0.0f, 0.0f);
@@ -110,6 +113,7 @@ void Swing(float depth, float a, float b) {
 }
 
 void DrawClouds(float t) {
+  FramePartScope part(PartSky);
   glViewport(0, 0, ScreenWidth, ScreenHeight);
   glColor3f(1.0f, 1.0f, 1.0f);
   glDisable(GL_DEPTH_TEST);

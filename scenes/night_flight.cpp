@@ -13,6 +13,7 @@
 #include "engine/animation.h"
 #include "engine/renderer.h"
 #include "scenes/scenes.h"
+#include "timeline/frame_census.h"
 #include "timeline/frame_services.h"
 #include "timeline/scene_loop.h"
 
@@ -69,6 +70,7 @@ void SecondUnit(bool on, int slot) {
 // everything: drawn after the plane as a backdrop, so the two cloud layers are not
 // fetched behind the plane.
 void DrawCloudTube(Vec3 rotation, float t) {
+  FramePartScope part(PartSky);
   glColor3f(1.0f, 1.0f, 1.0f);
   BeginBackdrop();
   CameraRotation(rotation);
@@ -122,6 +124,7 @@ bool ShowsInside(const SceneObject* mesh) {
 
 // The meshes are stored in world coordinates: the camera view is their whole transform.
 void DrawPlaneMeshes(Vec3 rotation, Vec3 eye, float t) {
+  FramePartScope part(PartMeshes);
   Scene3ds* scene = PlaneScene;
   if (!scene || scene->objectCount == 0) return;
   scene->Rewind();
@@ -165,6 +168,7 @@ void DrawPlaneMeshes(Vec3 rotation, Vec3 eye, float t) {
 
 // Electric arcs crawling over every mesh of the plane, between random pairs of vertices.
 void DrawArcs(Vec3 rotation, Vec3 eye) {
+  FramePartScope part(PartLines);
   Scene3ds* scene = PlaneScene;
   if (!scene || scene->objectCount == 0) return;
   AdditiveBlend();
@@ -217,6 +221,7 @@ void DrawFrame(DemoTimer& timer) { DrawNightFlightFrame(timer); }
 SceneObject* PlaneCamera() { return PlaneScene ? CurrentCamera(PlaneScene) : nullptr; }
 
 void DrawRainStreaks(Vec3 cameraRotation) {
+  FramePartScope part(PartLines);
   glEnable(GL_BLEND);
   glBlendFunc(GL_DST_COLOR, GL_ZERO);
   CameraRotation(cameraRotation);
@@ -239,6 +244,7 @@ void DrawRainStreaks(Vec3 cameraRotation) {
 }
 
 void DrawForkedBolts(Vec3 cameraRotation, Vec3 eye) {
+  FramePartScope part(PartLines);
   glEnable(GL_BLEND);
   glBlendFunc(GL_DST_COLOR, GL_ZERO);
   CameraView(cameraRotation, eye);

@@ -18,6 +18,7 @@
 #include "engine/animation.h"
 #include "engine/renderer.h"
 #include "scenes/scenes.h"
+#include "timeline/frame_census.h"
 #include "timeline/frame_services.h"
 #include "timeline/scene_loop.h"
 
@@ -53,6 +54,7 @@ inline float RandomBelow(int n) { return (float)(rand() % n); }
 }  // namespace
 
 void DrawOrb(const DemoTimer& timer) {
+  FramePartScope part(PartModels);
   float t = timer.elapsed;
   int32_t count = 0;
   const SceneObject* orb = OrbMesh(&count);
@@ -107,6 +109,7 @@ void DrawOrb(const DemoTimer& timer) {
 }
 
 void DrawOrbSparks(const DemoTimer& timer) {
+  FramePartScope part(PartLines);
   float t = timer.elapsed;
   float b = t <= OrbBurstStart ? (t - 41.0f) / 4.0f : 1.0f;
   int32_t count = 0;

@@ -8,6 +8,7 @@
 #include "app/gl.h"
 #include "assets/texture_table.h"
 #include "scenes/scenes.h"
+#include "timeline/frame_census.h"
 #include "timeline/frame_services.h"
 #include "timeline/scene_loop.h"
 
@@ -19,6 +20,7 @@ float PageOffset(float seconds) { return seconds / 2.2f - 8.0f; }
 }  // namespace
 
 void DrawScrollingPageFrame(const DemoTimer& timer) {
+  FramePartScope part(PartSprites);
   float y = PageOffset(timer.elapsed);
   glColor3f(1, 1, 1);
   glDisable(GL_DEPTH_TEST);

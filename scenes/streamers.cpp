@@ -15,6 +15,7 @@
 #include "effects/particles.h"
 #include "scenes/scene_steps.h"
 #include "scenes/scenes.h"
+#include "timeline/frame_census.h"
 #include "timeline/frame_services.h"
 #include "timeline/scene_loop.h"
 
@@ -37,6 +38,7 @@ const int StreamerCount = 200;
 const float OffsetWeight = 0.07f;
 
 void DrawStreamers(float t, float hx, float hy) {
+  FramePartScope part(PartLines);
   float b = StreamerBrightness(t);
   AdditiveBlend();
   glLoadIdentity();

@@ -16,6 +16,7 @@
 #include "assets/texture_table.h"
 #include "scenes/scene_steps.h"
 #include "scenes/scenes.h"
+#include "timeline/frame_census.h"
 #include "timeline/frame_services.h"
 #include "timeline/scene_loop.h"
 
@@ -77,6 +78,7 @@ void PlaceGroup(float t) {
 }
 
 void DrawBalls(const SceneObject* mesh, const Vec3 c[BallCount], float t) {
+  FramePartScope part(PartModels);
   PlaceGroup(t);
   glBindTexture(GL_TEXTURE_2D, TextureSlot(24));
   glColor3f(1.0f, 1.0f, 1.0f);
@@ -102,6 +104,7 @@ void DrawBalls(const SceneObject* mesh, const Vec3 c[BallCount], float t) {
 }
 
 void DrawRays(const SceneObject* mesh, const Vec3 c[BallCount], float t) {
+  FramePartScope part(PartSprites);
   glDepthMask(GL_FALSE);
   AdditiveBlend();
   PlaceGroup(t);

@@ -24,6 +24,7 @@
 #include "platform/platform.h"
 #include "scenes/scene_steps.h"
 #include "scenes/scenes.h"
+#include "timeline/frame_census.h"
 #include "timeline/frame_services.h"
 #include "timeline/scene_loop.h"
 
@@ -74,6 +75,7 @@ void SetTunnelPerspective(double farPlane) {
 }
 
 void DrawTrails(const DemoTimer& timer, float hx, float hy) {
+  FramePartScope part(PartLines);
   float t = timer.elapsed;
   float b = TrailBrightness(t);
   // The tick count read now against the frame's own reading: the time the frame has

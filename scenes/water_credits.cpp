@@ -12,6 +12,7 @@
 #include "assets/texture_table.h"
 #include "effects/font.h"
 #include "scenes/scenes.h"
+#include "timeline/frame_census.h"
 #include "timeline/frame_services.h"
 #include "timeline/scene_loop.h"
 
@@ -74,6 +75,7 @@ void StepWater() {
 }
 
 void DrawWater() {
+  FramePartScope part(PartMeshes);
   const float n = (float)WaterN;
   glBindTexture(GL_TEXTURE_2D, TextureSlot(WaterSlot));
   for (int c = 14; c <= 49; c++) {
@@ -105,6 +107,7 @@ void DrawWaterCreditsFrame(const DemoTimer& timer) {
   DrawWater();
 
   // The negative: every pixel's colour c becomes 1 - c.
+  EnterFramePart(PartSprites);
   glDisable(GL_DEPTH_TEST);
   glEnable(GL_BLEND);
   glBlendFunc(GL_ONE_MINUS_DST_COLOR, GL_ONE_MINUS_SRC_COLOR);
@@ -121,6 +124,7 @@ void DrawWaterCreditsFrame(const DemoTimer& timer) {
   glDisable(GL_BLEND);
   glEnable(GL_TEXTURE_2D);
   glEnable(GL_DEPTH_TEST);
+  EnterFramePart(PartOther);
 
   // The first frame always drops (the last drop time is still 0), then every half second
   // or as soon after as a frame comes.

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # End to end for vellumar2-render: video size, rate, length and sound track (silent before
 # the first track starts, sounding after), the same frames twice, scene selection and
-# --from/--to, the contact sheet's tiles, the benchmark's JSON, bad options.
+# --from/--to, the contact sheet's tiles, the benchmark's JSON, frame timeline and census,
+# bad options.
 # Runs in a scratch directory holding the show's data set (when it is baked) and two test
 # tones standing for the music, so that sound and silence are known.
 # Usage: e2e_render.sh BUILD-DIR
@@ -52,7 +53,7 @@ bad "before --from" --out f --from 5 --at 1,6
 bad "before --to" --out f --to 3 --at 1,3
 "$render" --help >help.txt || fail "--help failed"
 for option in --out --video --fps --size --pad --scene --from --to --contact-sheet --every \
-              --bench --json --window; do
+              --bench --json --frames --census --window; do
   grep -q -- "$option" help.txt || fail "--help does not list $option"
 done
 PATH=/nonexistent "$render" --video v.mp4 --size $size --to 1 >out.txt 2>err.txt
@@ -167,6 +168,37 @@ assert keys <= set(b["show"]) and b["show"]["frames"] > 0
 assert "total_ms" in b["loading"] and "groups" in b["loading"]
 assert b["floor"]["clear_ms"] > 0 and b["floor"]["quad_ms"] > 0
 PY
+
+# The frame timeline and the census of half a second of a scene, after a fast-forward.
+"$render" --quiet --bench --size $size --scene balls --from 0.5 --to 1 --frames frames.csv \
+  --census >census.txt 2>&1 || fail "--bench --frames --census failed: $(cat census.txt)"
+python3 - <<'PY' || fail "frame timeline or census wrong: $(cat census.txt; head -3 frames.csv)"
+import csv
+rows = list(csv.DictReader(open("frames.csv")))
+assert list(rows[0]) == ["frame", "show_second", "scene", "scene_second", "ms", "cpu_ms"], rows[0]
+# A line per frame from --from up to --to at 60 fps, each on its own second.
+assert [int(r["frame"]) for r in rows] == list(range(30, 60)), [r["frame"] for r in rows]
+for r in rows:
+    assert r["scene"] == "balls"
+    assert abs(float(r["show_second"]) - int(r["frame"]) / 60) < 1e-3
+    assert abs(float(r["scene_second"]) - float(r["show_second"])) < 0.02
+    assert float(r["ms"]) > 0 and float(r["cpu_ms"]) >= 0
+bench = [l.split() for l in open("census.txt")]
+assert any(l[:2] == ["balls", "30"] for l in bench)  # the summary counts the same frames
+head = next(l for l in bench if l[:3] == ["scene", "frames", "frame"])
+parts = ["other", "clear", "sky", "meshes", "models", "particles", "lines", "sprites",
+         "fades", "copy"]
+assert head[3:] == parts, head
+row = next(l for l in bench if l[0] == "balls" and len(l) == len(head))
+frames, frame = int(row[1]), float(row[2])
+ms = dict(zip(parts, map(float, row[3:])))
+assert frames == 30 and frame > 0
+# The parts cover the frame: they add up to it, and this scene clears and draws models.
+assert abs(sum(ms.values()) - frame) <= 0.1 * frame + 0.2, (ms, frame)
+assert ms["clear"] > 0 and ms["models"] > 0 and ms["sprites"] > 0, ms
+PY
+bad "--frames goes with --bench" --out f --frames x.csv
+bad "--census goes with --bench" --out f --census
 
 # The window at real time for a second, where a display can be had.
 if command -v Xvfb >/dev/null; then

@@ -5,6 +5,7 @@
 #include "app/gl.h"
 #include "assets/texture_table.h"
 #include "platform/platform.h"
+#include "timeline/frame_census.h"
 
 namespace {
 bool replaying = false;
@@ -20,7 +21,10 @@ void Discard(bool on) {
 }
 }  // namespace
 
-void ClearFrame() { glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT); }
+void ClearFrame() {
+  FramePartScope part(PartClear);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+}
 
 void EndFrame() {
   Discard(false);
@@ -86,6 +90,7 @@ static void ScreenQuad(float c) {
 }
 
 void FadeToBlack(float amount) {
+  FramePartScope part(PartFades);
   float c = 1.0f - amount;
   glDisable(GL_DEPTH_TEST);
   glDisable(GL_TEXTURE_2D);
@@ -99,6 +104,7 @@ void FadeToBlack(float amount) {
 }
 
 void AddFlash(float intensity) {
+  FramePartScope part(PartFades);
   glDisable(GL_DEPTH_TEST);
   glDisable(GL_TEXTURE_2D);
   AdditiveBlend();
@@ -111,6 +117,7 @@ void AddFlash(float intensity) {
 }
 
 void DrawPicture(int slot, float brightness) {
+  FramePartScope part(PartSprites);
   float b = brightness;
   glDisable(GL_DEPTH_TEST);
   BeginOverlay();
@@ -134,6 +141,7 @@ void DrawPicture(int slot, float brightness) {
 
 // Shared by both tile scatters; `swapped` exchanges sine and cosine in the tile paths.
 static void ScatterTiles(int slot, float angle, int n, float phase, bool swapped) {
+  FramePartScope part(PartSprites);
   float p = phase;
   if (p >= 0.5f) {
     glEnable(GL_BLEND);
@@ -231,6 +239,7 @@ void WriteSlotTexture(int slot, int width, int height, int format, const uint8_t
 }
 
 void CopyFrameToTexture(int slot, int width, int height) {
+  FramePartScope part(PartCopy);
   bool known = false;
   for (const CopiedSlot& c : copiedSlots) known |= c.slot == slot;
   if (!known) {
@@ -253,6 +262,7 @@ void FlipbookSprite(int first, int count, const DemoTimer& timer, float t0, floa
   // by zero.
   float span = t1 - t0;
   float f = span > 0.0f ? (t - t0) / span : 0.0f;
+  FramePartScope part(PartSprites);
   int frame = first + static_cast<int>(static_cast<float>(count) * f);
   float b = 1.0f - f;
   glDisable(GL_DEPTH_TEST);

@@ -5,12 +5,19 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 
 #include "timeline/load_timing.h"
 
 double WallMs() {
   using namespace std::chrono;
   return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
+}
+
+double CpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return (double)t.tv_sec * 1000.0 + (double)t.tv_nsec / 1e6;
 }
 
 FrameSummary Summarise(std::vector<double> times) {
@@ -104,6 +111,46 @@ std::string BenchReport::Json() const {
            JsonNumber(loadingGroups[i].second);
   out += "}},\n  \"floor\": {\"clear_ms\": " + JsonNumber(clearMs) +
          ", \"quad_ms\": " + JsonNumber(quadMs) + "}\n}\n";
+  return out;
+}
+
+std::string BenchReport::FramesCsv() const {
+  std::string out = "frame,show_second,scene,scene_second,ms,cpu_ms\n";
+  char line[160];
+  for (const FrameRecord& f : frames) {
+    const char* scene = f.scene >= 0 && (size_t)f.scene < scenes.size()
+                            ? scenes[(size_t)f.scene].first.c_str()
+                            : "loading";
+    snprintf(line, sizeof line, "%ld,%.4f,%s,%.4f,%.3f,%.3f\n", f.frame, f.second, scene,
+             f.sceneSecond, f.ms, f.cpuMs);
+    out += line;
+  }
+  return out;
+}
+
+std::string BenchReport::CensusText() const {
+  if (census.empty()) return "";
+  std::string out =
+      "census: mean ms per frame by part; the GL work is finished after every part, which "
+      "adds its own cost\nscene           frames     frame";
+  char text[64];
+  for (const char* name : FramePartNames) {
+    snprintf(text, sizeof text, " %10s", name);
+    out += text;
+  }
+  out += "\n";
+  for (size_t i = 0; i < census.size() && i < scenes.size(); i++) {
+    const SceneCensus& c = census[i];
+    double n = c.frames > 0 ? (double)c.frames : 1.0;
+    snprintf(text, sizeof text, "%-14s %7ld %9.2f", scenes[i].first.c_str(), c.frames,
+             c.frameMs / n);
+    out += text;
+    for (double ms : c.partMs) {
+      snprintf(text, sizeof text, " %10.2f", ms / n);
+      out += text;
+    }
+    out += "\n";
+  }
   return out;
 }
 

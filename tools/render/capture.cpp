@@ -10,6 +10,7 @@
 #include "app/gl.h"
 #include "app/window.h"
 #include "platform/platform.h"
+#include "timeline/frame_census.h"
 #include "timeline/frame_services.h"
 
 namespace {
@@ -21,8 +22,13 @@ long firstFrame = 0, endFrame = LONG_MAX;
 double periodMs = 1000.0 / 60;
 std::vector<long> atFrames;  // --at, as output frames
 size_t nextTile = 0;         // the contact sheet's next tile
-double lastPresentWall = 0;
+double lastPresentWall = 0, lastPresentCpu = 0;
 size_t benchScene = SIZE_MAX;
+double benchSceneStartMs = 0;  // show clock where the benchmark's current scene began
+// The census: real time charged to each frame part since the last present, and the
+// start of the part under way.
+double partMs[FramePartCount] = {};
+double partStartWall = 0;
 bool progressShown = false;
 double progressStartWall = 0, progressLastWall = 0;
 
@@ -117,27 +123,65 @@ bool PictureWanted(double clockMs) {
   return run->originMs + next * periodMs <= clockMs + longestHoldMs;
 }
 
+// A part of the frame ends: its GL work is finished and its time charged to it.
+void OnFramePart(FramePart ended, void*) {
+  glFinish();
+  double wall = WallMs();
+  partMs[ended] += wall - partStartWall;
+  partStartWall = wall;
+}
+
+void ClearParts(double wall) {
+  for (double& ms : partMs) ms = 0;
+  partStartWall = wall;
+}
+
 void OnPresent(void*) {
   double now = PlatformVirtualTime();
   if (run->bench) {
     // The driver may still be drawing the frame on its own threads: it counts once done.
     glFinish();
     double wall = WallMs();
-    double ms = wall - lastPresentWall;
+    double ms = wall - lastPresentWall, cpu = CpuMs();
+    double cpuMs = cpu - lastPresentCpu;
     lastPresentWall = wall;
+    lastPresentCpu = cpu;
+    // What is under way at the present (normally nothing but the present) ends here.
+    partMs[CurrentFramePart()] += wall - partStartWall;
     if (run->armed) {
       double seconds = (now - run->originMs) / 1000.0;
-      bool inside = seconds >= run->options.fromSeconds - 1e-9 &&
-                    (run->options.toSeconds < 0 || seconds < run->options.toSeconds);
+      // Compared in frames, as the outputs take them: the clock is a sum of periods,
+      // which can fall a hair short of a whole second.
+      long frame = lround(seconds * run->options.fps);
+      bool inside = frame >= firstFrame && frame < endFrame;
       if (inside) {
-        run->bench->show.push_back(ms);
-        if (benchScene < run->bench->scenes.size()) run->bench->scenes[benchScene].second.push_back(ms);
-        nextFrame = lround(seconds * run->options.fps) + 1;
-      } else if (run->options.toSeconds >= 0 && seconds >= run->options.toSeconds) {
+        BenchReport* report = run->bench;
+        report->show.push_back(ms);
+        bool inScene = benchScene < report->scenes.size();
+        if (inScene) report->scenes[benchScene].second.push_back(ms);
+        FrameRecord record;
+        record.frame = frame;
+        record.second = seconds;
+        record.scene = inScene ? (int)benchScene : -1;
+        record.sceneSecond = inScene ? (now - benchSceneStartMs) / 1000.0 : seconds;
+        record.ms = ms;
+        record.cpuMs = cpuMs;
+        report->frames.push_back(record);
+        if (run->options.census && inScene && benchScene < report->census.size()) {
+          SceneCensus& c = report->census[benchScene];
+          c.frames++;
+          c.frameMs += ms;
+          for (int p = 0; p < FramePartCount; p++) c.partMs[p] += partMs[p];
+        }
+        nextFrame = frame + 1;
+      } else if (frame >= endFrame) {
         EscapeRequested = true;
       }
+      // Frames before --from are only computed to reach it, not drawn.
+      SetFramesReplaying(frame + 1 < firstFrame);
       Progress(false);
     }
+    ClearParts(wall);
   } else if (run->armed) {
     FillUntil(now);
     haveHeld = false;
@@ -174,6 +218,9 @@ void StartCapture(Capture* capture) {
   nextTile = 0;
   haveHeld = false;
   lastPresentWall = WallMs();
+  lastPresentCpu = CpuMs();
+  ClearParts(lastPresentWall);
+  if (o.bench && o.census) SetFramePartHook(OnFramePart, nullptr);
   PlatformSetPresentHook(OnPresent, nullptr);
 }
 
@@ -183,15 +230,20 @@ void ArmCapture() {
   haveHeld = false;
   nextFrame = 0;
   progressStartWall = progressLastWall = WallMs();
+  if (run->bench) SetFramesReplaying(firstFrame > 0);
 }
 
 void BenchScene(const std::string& name) {
   if (!run || !run->bench) return;
   run->bench->scenes.push_back({name, {}});
+  if (run->options.census) run->bench->census.resize(run->bench->scenes.size());
   benchScene = run->bench->scenes.size() - 1;
+  benchSceneStartMs = PlatformVirtualTime();
   // The scene's set-up counts in its first frame; the gap since the last scene's last
   // frame (its clean-up) counts nowhere.
   lastPresentWall = WallMs();
+  lastPresentCpu = CpuMs();
+  ClearParts(lastPresentWall);
 }
 
 void FinishCapture() {
@@ -200,6 +252,7 @@ void FinishCapture() {
     FillUntil(PlatformVirtualTime());
   }
   if (run && progressShown) Progress(true);
+  SetFramePartHook(nullptr, nullptr);
   PlatformSetPresentHook(nullptr, nullptr);
   SetFramesReplaying(false);
   run->lastFrame = nextFrame;

@@ -7,7 +7,9 @@
 // step), that picture is repeated. Output frames in [--from, --to) go to the PNG
 // directory, the video encoder and the contact sheet; after the last one, EscapeRequested
 // ends the show early. For --bench, each present's real time since the one before is
-// added to the current scene and to the show. The progress line goes to standard error
+// added to the current scene and to the show, and recorded as a line of the frame
+// timeline; with --census, the frame parts' marks finish the GL work and split that time
+// by part (the finishing slows the frame a little). The progress line goes to standard error
 // when it is a terminal.
 // Called by: tools/render/main.cpp, which arms it when the part to be captured begins.
 #pragma once

@@ -114,6 +114,14 @@ void MeasureFloor(BenchReport* report) {
   glDeleteTextures(1, &texture);
 }
 
+bool WriteText(const std::string& path, const std::string& text) {
+  FILE* f = fopen(path.c_str(), "w");
+  bool ok = f && fwrite(text.data(), 1, text.size(), f) == text.size();
+  if (f && fclose(f) != 0) ok = false;
+  if (!ok) fprintf(stderr, "vellumar2-render: cannot write %s\n", path.c_str());
+  return ok;
+}
+
 // The music heard from `fromMs` to `endMs`, in the times --from and --at take: from
 // `originMs`, the show clock of output frame 0.
 void PrintMusic(const std::vector<MusicSegment>& plan, double originMs, double fromMs,
@@ -232,15 +240,9 @@ int main(int argc, char** argv) {
   }
   if (o.bench) {
     fputs(report.Text().c_str(), stdout);
-    if (!o.json.empty()) {
-      FILE* f = fopen(o.json.c_str(), "w");
-      std::string json = report.Json();
-      if (!f || fwrite(json.data(), 1, json.size(), f) != json.size()) {
-        fprintf(stderr, "vellumar2-render: cannot write %s\n", o.json.c_str());
-        ok = false;
-      }
-      if (f && fclose(f) != 0) ok = false;
-    }
+    fputs(report.CensusText().c_str(), stdout);
+    if (!o.json.empty() && !WriteText(o.json, report.Json())) ok = false;
+    if (!o.framesCsv.empty() && !WriteText(o.framesCsv, report.FramesCsv())) ok = false;
   } else {
     printf("%ld frames (%.2f s of show) in %.1f s", frames, frames / (double)o.fps, wallSeconds);
     if (!o.outDir.empty()) printf(", %ld written to %s", capture.pngs, o.outDir.c_str());

@@ -27,6 +27,11 @@ const char* const RenderUsage =
     "  --bench              render as fast as possible, write nothing, print frame times\n"
     "                       per scene and for the show, and the loading time by group\n"
     "  --json FILE          with --bench: the same figures as JSON\n"
+    "  --frames FILE.csv    with --bench: a line per frame (frame, show second, scene,\n"
+    "                       scene second, ms, processor ms of all threads)\n"
+    "  --census             with --bench: finish the GL work after each part of the\n"
+    "                       frame (clear, sky, meshes, models, particles, lines, sprites,\n"
+    "                       fades, frame copy) and print each scene's ms per part\n"
     "  --window             watch the show at real time with its music in a resizable\n"
     "                       window (the picture letterboxed). Keys: Space pause/resume,\n"
     "                       . one frame on (paused), Left/Right 5 s back/on (with Shift\n"
@@ -52,8 +57,8 @@ const char* const RenderUsage =
     "                       night-flight jungle balls tunnel streamers palace bath\n"
     "                       computer scroll credits\n"
     "  --from S, --to S     seconds of the show (or of the scene): frames before S are\n"
-    "                       played but not written (the window opens at S); the run ends\n"
-    "                       after --to\n"
+    "                       played but not written (the window opens at S; with --bench\n"
+    "                       they are computed, not drawn); the run ends after --to\n"
     "  --quiet              no progress line (it is shown only on a terminal anyway)\n"
     "  --help               this text\n"
     "Times: second 0 of the show is its first loading frame. The loading screen takes\n"
@@ -114,6 +119,8 @@ bool Check(RenderOptions* o, bool everyGiven) {
     return Bad("--bench writes no frames: it does not go with --out, --video or "
                "--contact-sheet");
   if (!o->json.empty() && !o->bench) return Bad("--json goes with --bench");
+  if (!o->framesCsv.empty() && !o->bench) return Bad("--frames goes with --bench");
+  if (o->census && !o->bench) return Bad("--census goes with --bench");
   if (!o->at.empty() && o->outDir.empty()) return Bad("--at goes with --out");
   if (everyGiven && o->contactSheet.empty()) return Bad("--every goes with --contact-sheet");
   if (o->padWidth && o->video.empty()) return Bad("--pad goes with --video");
@@ -157,6 +164,10 @@ ParseResult ParseRenderOptions(int argc, char** argv, RenderOptions* o) {
       o->bench = true;
       continue;
     }
+    if (arg == "--census") {
+      o->census = true;
+      continue;
+    }
     if (arg == "--window") {
       o->window = true;
       continue;
@@ -170,8 +181,9 @@ ParseResult ParseRenderOptions(int argc, char** argv, RenderOptions* o) {
       continue;
     }
     static const char* const valued[] = {"--out", "--video", "--contact-sheet", "--json",
-                                         "--scene", "--fps", "--size", "--pad", "--from",
-                                         "--to", "--every", "--at", "--keys", "--shots"};
+                                         "--frames", "--scene", "--fps", "--size", "--pad",
+                                         "--from", "--to", "--every", "--at", "--keys",
+                                         "--shots"};
     bool known = false;
     for (const char* name : valued) known |= arg == name;
     if (!known) {
@@ -194,6 +206,9 @@ ParseResult ParseRenderOptions(int argc, char** argv, RenderOptions* o) {
     } else if (arg == "--json") {
       o->json = value;
       ok = *value || Bad("--json needs a file name");
+    } else if (arg == "--frames") {
+      o->framesCsv = value;
+      ok = *value || Bad("--frames needs a file name");
     } else if (arg == "--scene") {
       o->scene = value;
     } else if (arg == "--fps") {

@@ -13,6 +13,7 @@ struct RenderOptions {
   std::string video;         // --video: H.264 MP4 with the music
   std::string contactSheet;  // --contact-sheet: one thumbnail every `everySeconds`
   std::string json;          // --json: the --bench figures as JSON
+  std::string framesCsv;     // --frames: the --bench frame timeline as CSV
   std::string scene;         // --scene: one scene after loading; empty: the whole show
   int fps = 60;
   int width = 1024, height = 768;
@@ -22,6 +23,7 @@ struct RenderOptions {
   double everySeconds = 5;
   std::vector<double> at;  // --at: only these times go to --out
   bool bench = false;
+  bool census = false;  // --census: --bench splits each frame's time by part
   bool window = false;
   bool quiet = false;  // no progress line even on a terminal
   bool loop = false;   // --window: start again from the first scene at the end
