@@ -170,7 +170,7 @@ void DrawCardFrame(CardKind kind, const DemoTimer& timer, BorrowedCamera& view) 
 
   // Off-screen pass (the loop has cleared the frame): last frame's copy, a little darker,
   // with the by-line added on top, copied back for the next frame.
-  BeginCopiedDrawing();
+  BeginCopiedDrawing(FeedbackSize, FeedbackSize);
   glViewport(0, 0, FeedbackSize, FeedbackSize);
   glDisable(GL_DEPTH_TEST);
   glLoadIdentity();

@@ -141,6 +141,11 @@ void DrawPlaneMeshes(Vec3 rotation, Vec3 eye, float t) {
     glBindTexture(GL_TEXTURE_2D, MeshTexture(scene, mesh));
     bool clouds = mesh->reflective;
     if (clouds) SecondUnit(true, CloudSlot);
+    // A replayed frame sends none of its thousands of faces (nothing here is random).
+    if (FramesReplaying()) {
+      if (clouds) SecondUnit(false, CloudSlot);
+      continue;
+    }
     glBegin(GL_TRIANGLES);
     for (uint32_t f = 0; f < mesh->faceCount; ++f) {
       const Face& face = mesh->faces[f];
@@ -181,6 +186,12 @@ void DrawArcs(Vec3 rotation, Vec3 eye) {
     scene->Advance();
     // A mesh without vertices has nothing to pick from (and random below 0 is undefined).
     if (mesh->kind != KindMesh || mesh->vertexCount == 0 || !mesh->vertices) continue;
+    if (FramesReplaying()) {
+      // The same random numbers as the arcs draw, and the colour they leave.
+      SkipRandom((long)ArcsPerMesh * (2 + 3 * ArcPoints));
+      glColor3f(0.4f / (float)ArcPoints, 0.2f / (float)ArcPoints, 0.0f);
+      continue;
+    }
     glBegin(GL_LINE_STRIP);
     for (int arc = 0; arc < ArcsPerMesh; ++arc) {
       const Vec3 from = mesh->vertices[rand() % mesh->vertexCount];
@@ -227,6 +238,14 @@ void DrawRainStreaks(Vec3 cameraRotation) {
   CameraRotation(cameraRotation);
   glDisable(GL_TEXTURE_2D);
   glLineWidth(0.5f);
+  if (FramesReplaying()) {
+    // The same random numbers as the streaks draw, and the colour they leave.
+    SkipRandom(4L * RainLines);
+    glColor3f(0.5f, 0.5f, 0.5f);
+    glEnable(GL_TEXTURE_2D);
+    glDisable(GL_BLEND);
+    return;
+  }
   glBegin(GL_LINES);
   for (int i = 0; i < RainLines; ++i) {
     float x = 1.0f - (float)(rand() % 200) / 100.0f;

@@ -1,6 +1,8 @@
 #include "timeline/frame_services.h"
 
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 
 #include "app/gl.h"
 #include "assets/texture_table.h"
@@ -26,10 +28,18 @@ void ClearFrame() {
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 }
 
+namespace {
+bool lastReplayed = false;
+}
+
 void EndFrame() {
+  lastReplayed = discarding;
   Discard(false);
   PlatformPresent();
+  lastReplayed = false;
 }
+
+bool PresentingReplayedFrame() { return lastReplayed; }
 
 void SetFramesReplaying(bool on) {
   replaying = on;
@@ -37,11 +47,90 @@ void SetFramesReplaying(bool on) {
 }
 bool FramesReplaying() { return replaying; }
 void BeginSceneFrame() { Discard(replaying); }
-void BeginCopiedDrawing() {
+
+namespace {
+// The C library keeps rand's state in an array that setstate hands out, its first word
+// the generator's type plus five times the place of its rear pointer; with the type of
+// the default state (an additive generator over 31 words, the front pointer 3 ahead),
+// the state can be moved on here without a call per number. Checked once against rand.
+const int RandomWords = 31, RandomSeparation = 3, RandomTypes = 5, AdditiveType = 3;
+
+// Hands out the array in use, its first word written; rand draws from a scratch array
+// until PutRandomState gives the array back (which reads its first word afresh).
+char* TakeRandomState() {
+  static char scratch[128];
+  static bool ready = false;
+  if (!ready) {
+    setstate(initstate(1, scratch, sizeof scratch));
+    ready = true;
+  }
+  return setstate(scratch);
+}
+void PutRandomState(char* state) { setstate(state); }
+
+bool AdvanceRandom(long count) {
+  char* state = TakeRandomState();
+  int32_t words[RandomWords + 1];
+  memcpy(words, state, sizeof words);
+  int rear = words[0] / RandomTypes;
+  if (words[0] % RandomTypes != AdditiveType || rear < 0 || rear >= RandomWords) {
+    PutRandomState(state);
+    return false;
+  }
+  int front = (rear + RandomSeparation) % RandomWords;
+  int32_t* r = words + 1;
+  for (long i = 0; i < count; i++) {
+    r[front] = (int32_t)((uint32_t)r[front] + (uint32_t)r[rear]);
+    if (++front == RandomWords) front = 0;
+    if (++rear == RandomWords) rear = 0;
+  }
+  words[0] = AdditiveType + RandomTypes * rear;
+  memcpy(state, words, sizeof words);
+  PutRandomState(state);
+  return true;
+}
+
+void SetRandomState(const char* saved) {
+  char* state = TakeRandomState();
+  memcpy(state, saved, 128);
+  PutRandomState(state);
+}
+
+// Moving on here and calling rand give the same next numbers (the state is put back).
+bool AdvanceMatchesRand() {
+  char saved[128];
+  char* state = TakeRandomState();
+  memcpy(saved, state, sizeof saved);
+  PutRandomState(state);
+  int fast[3] = {0, 0, 0}, slow[3] = {0, 0, 0};
+  bool ok = AdvanceRandom(1000);
+  for (int& v : fast) v = rand();
+  SetRandomState(saved);
+  for (int i = 0; i < 1000; i++) rand();
+  for (int& v : slow) v = rand();
+  SetRandomState(saved);
+  return ok && memcmp(fast, slow, sizeof fast) == 0;
+}
+}  // namespace
+
+void SkipRandom(long count) {
+  static int fast = -1;
+  if (fast < 0) fast = AdvanceMatchesRand() ? 1 : 0;
+  if (count <= 0 || (fast && AdvanceRandom(count))) return;
+  for (long i = 0; i < count; i++) rand();
+}
+void BeginCopiedDrawing(int width, int height) {
   if (!discarding) return;
-  // The frame's clear was discarded with the rest.
+  // The frame's clear was discarded with the rest; only the part copied needs it.
   Discard(false);
+  GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
+  GLint box[4];
+  glGetIntegerv(GL_SCISSOR_BOX, box);
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(0, 0, width, height);
   ClearFrame();
+  glScissor(box[0], box[1], box[2], box[3]);
+  if (!scissor) glDisable(GL_SCISSOR_TEST);
 }
 
 void AdditiveBlend() {

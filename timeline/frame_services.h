@@ -26,12 +26,19 @@ void EndFrame();    // present the frame
 // by its owner while FramesReplaying(), with the same random numbers drawn.
 void SetFramesReplaying(bool replaying);
 bool FramesReplaying();
+// Draws `count` numbers from the C library's rand and drops them, as drawing that is left
+// out while replaying would have drawn them: the numbers after are the same.
+void SkipRandom(long count);
+// True while the frame being presented (in the present hook) was a replayed scene frame,
+// whose picture is nothing.
+bool PresentingReplayedFrame();
 // Called by the scene loop before each frame's ClearFrame; EndFrame ends what it begins.
 void BeginSceneFrame();
-// What follows, up to the next CopyFrameToTexture, is drawn even while replaying; in a
-// replayed frame the frame is cleared there first (its own clear was discarded), so this
-// comes before anything else the frame draws.
-void BeginCopiedDrawing();
+// What follows, up to the next CopyFrameToTexture (of the lower-left width by height),
+// is drawn even while replaying; in a replayed frame that part is cleared there first
+// (the frame's own clear was discarded), so this comes before anything else the frame
+// draws.
+void BeginCopiedDrawing(int width, int height);
 void AdditiveBlend();  // blend ONE, ONE, blending on
 void BlendOff();
 // A backdrop drawn after what stands in front of it: between these calls everything lands

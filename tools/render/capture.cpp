@@ -185,7 +185,7 @@ void OnPresent(void*) {
   } else if (run->armed) {
     FillUntil(now);
     haveHeld = false;
-    if (PictureWanted(now)) {
+    if (!PresentingReplayedFrame() && PictureWanted(now)) {
       int width = 0, height = 0;
       held = PlatformReadFrame(&width, &height);
       // The screen shows no alpha; the multiplied overlays carry the cleared alpha through,
