@@ -12,6 +12,7 @@
 #include "engine/scene_grid.h"
 #include "platform/platform.h"
 #include "timeline/frame_census.h"
+#include "timeline/frame_services.h"
 
 namespace {
 
@@ -141,7 +142,8 @@ void AnimatedModel::InterpolateFrames(int32_t a, int32_t b, float t) {
 void AnimatedModel::DrawModel(uint32_t texture) {
   FramePartScope part(PartModels);
   if (!ModelScaleEnabled) scale = 1;
-  if (!vertices || faceCount == 0) return;
+  // A replayed frame sends no faces: they change nothing but pixels.
+  if (!vertices || faceCount == 0 || FramesReplaying()) return;
   // A scale of 0 would send every vertex to infinity; it draws at natural size instead.
   float s = scale != 0.0f ? scale : 1.0f;
   glBindTexture(GL_TEXTURE_2D, texture);

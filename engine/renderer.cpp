@@ -221,6 +221,8 @@ void DrawFacesCompiled(const NodeDraw& d, const int32_t* indices, int32_t count,
 void DrawFaceList(Scene3ds* scene, SceneObject* node, const int32_t* indices, int32_t count,
                   CompiledFaces* compiled) {
   if (!node->faces || !node->vertices || count <= 0) return;
+  // A replayed frame sends no faces: they change nothing but pixels.
+  if (FramesReplaying()) return;
   ApplyCameraView(scene);
   if (node->posKeyCount > 1 || node->rotKeyCount > 1) {
     glTranslatef(node->position.x, node->position.y, node->position.z);

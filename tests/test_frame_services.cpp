@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "assets/texture_table.h"
+#include "platform/platform.h"
 #include "tests/support/test_support.h"
 #include "timeline/frame_services.h"
 
@@ -356,4 +357,50 @@ TEST_F(FrameServices, OverlaysLeaveTheModelViewTranslated) {
   EXPECT_NEAR(m[12], 1.0f, 1e-5);
   EXPECT_NEAR(m[13], 0.75f, 1e-5);
   EXPECT_NEAR(m[14], -3.6f, 1e-5);
+}
+
+TEST_F(FrameServices, SkipRandomLeavesRandWhereAsManyCallsWould) {
+  for (long n : {0L, 1L, 3L, 30L, 31L, 32L, 1000L, 123457L}) {
+    srand((unsigned)(7 + n));
+    for (long i = 0; i < n; i++) rand();
+    int called[3] = {rand(), rand(), rand()};
+    srand((unsigned)(7 + n));
+    SkipRandom(n);
+    int skipped[3] = {rand(), rand(), rand()};
+    for (int k = 0; k < 3; k++) EXPECT_EQ(skipped[k], called[k]) << "after " << n;
+  }
+}
+
+// A replayed frame leaves the frame alone but for the part a copy reads, which it clears
+// and draws; the copy gets what a drawn frame would have given it.
+TEST_F(FrameServices, ReplayedFramesDrawOnlyWhatACopyReads) {
+  const int slot = 19, size = 16;
+  glGenTextures(1, &TextureTable[slot]);
+  FillFrame(40, 40, 40);
+  static bool sawReplayed = false;
+  PlatformSetPresentHook([](void*) { sawReplayed = PresentingReplayedFrame(); }, nullptr);
+  SetFramesReplaying(true);
+  BeginSceneFrame();
+  ClearFrame();
+  AddFlash(0.25f);
+  BeginCopiedDrawing(size, size);
+  AddFlash(0.5f);
+  CopyFrameToTexture(slot, size, size);
+  AddFlash(0.25f);
+  EndFrame();
+  SetFramesReplaying(false);
+  PlatformSetPresentHook(nullptr, nullptr);
+  EXPECT_TRUE(sawReplayed);
+  EXPECT_FALSE(PresentingReplayedFrame());
+  EXPECT_FALSE(glIsEnabled(GL_RASTERIZER_DISCARD));
+  // Outside the copied corner only what came between the two marks was drawn.
+  ExpectNear(Pixel(width / 2, height / 2), Rgb{168, 168, 168}, 2, "middle");
+  int w = 0, h = 0, format = 0;
+  std::vector<uint8_t> copy = ReadSlotTexture(slot, &w, &h, &format);
+  ASSERT_EQ(w, size);
+  ASSERT_EQ(h, size);
+  EXPECT_NEAR(copy[0], 128, 2);
+  EXPECT_NEAR(copy[(size * size - 1) * 4], 128, 2);
+  ASSERT_EQ(CopiedSlots().size(), 1u);
+  EXPECT_EQ(CopiedSlots()[0].slot, slot);
 }

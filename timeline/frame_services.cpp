@@ -11,6 +11,7 @@
 
 namespace {
 bool replaying = false;
+bool skipping = false;
 bool discarding = false;  // this frame's drawing is being discarded
 
 void Discard(bool on) {
@@ -41,11 +42,13 @@ void EndFrame() {
 
 bool PresentingReplayedFrame() { return lastReplayed; }
 
-void SetFramesReplaying(bool on) {
-  replaying = on;
-  if (!on) Discard(false);
+void SetReplayMode(ReplayMode mode) {
+  replaying = mode != ReplayOff;
+  skipping = mode == ReplaySkip;
+  if (!replaying) Discard(false);
 }
-bool FramesReplaying() { return replaying; }
+void SetFramesReplaying(bool on) { SetReplayMode(on ? ReplaySkip : ReplayOff); }
+bool FramesReplaying() { return skipping; }
 void BeginSceneFrame() { Discard(replaying); }
 
 namespace {

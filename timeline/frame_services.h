@@ -18,14 +18,19 @@ void ClearFrame();  // colour and depth buffers
 void EndFrame();    // present the frame
 
 // Frames computed only to reach a later one (a seek, the frames before --from). While
-// set, what a scene loop's frame draws is discarded before it reaches a pixel (the frame
-// is left as it was, not even cleared), except the drawing a frame copy reads:
+// replaying, what a scene loop's frame draws is discarded before it reaches a pixel (the
+// frame is left as it was, not even cleared), except the drawing a frame copy reads:
 // BeginCopiedDrawing up to CopyFrameToTexture. Every computation of the frame still runs
 // (timers, animation, particles, the random numbers it draws), so the frames after are
-// exactly as if every frame had been drawn. Drawing whose cost is on the CPU is left out
-// by its owner while FramesReplaying(), with the same random numbers drawn.
-void SetFramesReplaying(bool replaying);
-bool FramesReplaying();
+// exactly as if every frame had been drawn. ReplaySkip goes further: drawing whose cost
+// is on the CPU is left out by its owner while FramesReplaying(), with the same random
+// numbers drawn; the GL state such drawing would have left behind (the current colour,
+// bindings) may then differ, so the frame before one that is shown is replayed with
+// ReplayDiscard, every call made.
+enum ReplayMode { ReplayOff, ReplayDiscard, ReplaySkip };
+void SetReplayMode(ReplayMode mode);
+void SetFramesReplaying(bool replaying);  // ReplaySkip or ReplayOff
+bool FramesReplaying();                   // true in ReplaySkip
 // Draws `count` numbers from the C library's rand and drops them, as drawing that is left
 // out while replaying would have drawn them: the numbers after are the same.
 void SkipRandom(long count);

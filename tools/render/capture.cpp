@@ -136,6 +136,20 @@ void ClearParts(double wall) {
   partStartWall = wall;
 }
 
+// Whether the frame drawn at `clockMs` (the next one) is wanted, is the last before one
+// that is, or neither: drawn, replayed with every call made, or replayed leaving drawing out.
+void ChooseReplay(double clockMs) {
+  long upcoming = lround((clockMs - run->originMs) / periodMs);
+  long wanted = NextWantedFrame();
+  SetReplayMode(wanted > upcoming + 1 ? ReplaySkip : wanted > upcoming ? ReplayDiscard : ReplayOff);
+}
+
+// The show holds a picture without presenting (the wait after loading) while the clock
+// moves on: the next frame may be one an output takes.
+void OnClockStep(void*) {
+  if (run->armed && !run->bench) ChooseReplay(PlatformVirtualTime());
+}
+
 void OnPresent(void*) {
   double now = PlatformVirtualTime();
   if (run->bench) {
@@ -197,8 +211,7 @@ void OnPresent(void*) {
     }
     if (nextFrame >= endFrame) EscapeRequested = true;
     // A scene's frame that no output takes is computed without being drawn.
-    long upcoming = lround((now + periodMs - run->originMs) / periodMs);
-    SetFramesReplaying(NextWantedFrame() > upcoming);
+    ChooseReplay(now + periodMs);
     Progress(false);
   }
   PlatformAdvanceVirtualTime(periodMs);
@@ -222,6 +235,7 @@ void StartCapture(Capture* capture) {
   ClearParts(lastPresentWall);
   if (o.bench && o.census) SetFramePartHook(OnFramePart, nullptr);
   PlatformSetPresentHook(OnPresent, nullptr);
+  PlatformSetClockStepHook(OnClockStep, nullptr);
 }
 
 void ArmCapture() {
@@ -254,6 +268,7 @@ void FinishCapture() {
   if (run && progressShown) Progress(true);
   SetFramePartHook(nullptr, nullptr);
   PlatformSetPresentHook(nullptr, nullptr);
+  PlatformSetClockStepHook(nullptr, nullptr);
   SetFramesReplaying(false);
   run->lastFrame = nextFrame;
 }

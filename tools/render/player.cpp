@@ -164,13 +164,18 @@ void PrintMusic() {
 // ---------------------------------------------------------------------------------------
 // Seeks
 
+// The frame just before the target is computed with every call made (see ReplayMode).
+void SetQuietMode() {
+  SetReplayMode(seekFrame >= 0 && nextFrame + 1 >= seekFrame ? ReplayDiscard : ReplaySkip);
+}
+
 void BeginQuiet() {
   if (!seeking) seekStartWall = WallMs();
   seeking = true;
   quietCount = 0;
   catchUp = 0;
   PlatformSetPresentQuiet(true);
-  SetFramesReplaying(true);
+  SetQuietMode();
   SoundPause(true);
 }
 
@@ -428,7 +433,10 @@ void OnPresent(void*) {
   if (restartScene >= 0) return;
   PlatformAdvanceVirtualTime(periodMs);
   if (seeking) {
-    if (seekFrame >= 0 && nextFrame >= seekFrame) FinishSeek();
+    if (seekFrame >= 0 && nextFrame >= seekFrame)
+      FinishSeek();
+    else
+      SetQuietMode();
     return;
   }
   // Catching up: frames real time has passed are computed without being shown.
@@ -436,7 +444,8 @@ void OnPresent(void*) {
   bool behind = late > periodMs && catchUp < MostUnshown && !paused;
   catchUp = behind ? catchUp + 1 : 0;
   PlatformSetPresentQuiet(behind);
-  SetFramesReplaying(behind);
+  // Which of these frames is the last before one shown is not known: every call is made.
+  SetReplayMode(behind ? ReplayDiscard : ReplayOff);
 }
 
 // The show holds a picture without presenting (the wait after loading): the clock moved
@@ -446,7 +455,10 @@ void OnClockStep(void*) {
   nextFrame = FrameAt(ms);
   if (seeking) {
     if (++quietCount % QuietPumpFrames == 0) Pump();
-    if (seekFrame >= 0 && nextFrame >= seekFrame) FinishSeek();
+    if (seekFrame >= 0 && nextFrame >= seekFrame)
+      FinishSeek();
+    else if (seeking)
+      SetQuietMode();
     return;
   }
   bool wasPaused = paused;
@@ -532,7 +544,10 @@ void StartScene(int s) {
     seekScene = -1;
     seekFrame = nextFrame;
   }
-  if (seeking && seekFrame >= 0 && nextFrame >= seekFrame) FinishSeek();
+  if (seeking && seekFrame >= 0 && nextFrame >= seekFrame)
+    FinishSeek();
+  else if (seeking)
+    SetQuietMode();
 }
 
 void PlayShow() {
