@@ -2,6 +2,7 @@
 #include "effects/particles.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -58,6 +59,36 @@ void FindTextureCore(uint32_t texture, float core[4]) {
   glPixelStorei(GL_PACK_ALIGNMENT, pack);
 }
 
+// A level that cannot be read ends the copies.
+void CopyTextureLevels(uint32_t texture, uint32_t levels[], int count) {
+  glBindTexture(GL_TEXTURE_2D, texture);
+  GLint wrapS = GL_REPEAT, wrapT = GL_REPEAT, format = 0;
+  glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, &wrapS);
+  glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, &wrapT);
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &format);
+  for (int level = 0; level < count; level++) {
+    glBindTexture(GL_TEXTURE_2D, texture);
+    GLint w = 0, h = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_WIDTH, &w);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_HEIGHT, &h);
+    if (w <= 0 || h <= 0 || w > 4096 || h > 4096) break;
+    std::vector<uint8_t> texels((size_t)w * (size_t)h * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, level, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+    GLuint copy = 0;
+    glGenTextures(1, &copy);
+    glBindTexture(GL_TEXTURE_2D, copy);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, format, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrapS);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrapT);
+    levels[level] = copy;
+  }
+}
+
 float ParticleTime() { return (float)PlatformTicks() * 0.001f; }
 
 float LifeFraction(const Particle& particle, float now) {
@@ -73,6 +104,7 @@ ParticleSystem::ParticleSystem(int32_t capacity, const char* textureFile, float 
   if (this->capacity > 0) particles = new Particle[this->capacity];
   if (textureFile) LoadTexture(&texture, textureFile, 0);
   if (texture) FindTextureCore(texture, core);
+  if (texture) CopyTextureLevels(texture, levels, MaxLevels);
 }
 
 ParticleSystem::~ParticleSystem() { Release(); }
@@ -142,6 +174,49 @@ void CameraView(const Vec3& angles, const Vec3& eye) {
   glTranslatef(-eye.x, -eye.y, -eye.z);
 }
 
+// A sprite facing the camera lies parallel to the screen, so its texture has one scale
+// over the whole sprite, set by its eye depth alone: the texels a pixel spans are
+// `perDepth` x depth. With the bound texture's filter (linear within the nearest mipmap
+// level, linear magnification) every pixel of the sprite samples one level linearly:
+// level 0 up to 1.41 texels a pixel (2^0.5), level k from 2^(k - 0.5) to 2^(k + 0.5).
+// 0 (no level is known) for a texture with another filter or a projection that is not
+// a plain perspective; `view` is the modelview in force.
+float TexelsPerPixelPerDepth(float halfEdge, const float view[16]) {
+  GLint minFilter = 0, magFilter = 0, width = 0, height = 0, port[4] = {};
+  glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &minFilter);
+  glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &magFilter);
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &height);
+  glGetIntegerv(GL_VIEWPORT, port);
+  if (minFilter != GL_LINEAR_MIPMAP_NEAREST || magFilter != GL_LINEAR || width <= 0 ||
+      height <= 0 || halfEdge <= 0 || port[2] <= 0 || port[3] <= 0)
+    return 0;
+  float projection[16];
+  glGetFloatv(GL_PROJECTION_MATRIX, projection);
+  if (projection[4] != 0 || projection[1] != 0 || projection[11] != -1 ||
+      projection[15] != 0 || projection[0] <= 0 || projection[5] <= 0)
+    return 0;
+  // A view that scales would change the sprite's size on screen.
+  float scale = std::sqrt(view[0] * view[0] + view[4] * view[4] + view[8] * view[8]);
+  if (std::fabs(scale - 1.0f) > 1e-4f) return 0;
+  // At eye depth e the sprite's 2 halfEdge units cover projection[0] x halfEdge x port
+  // width / e pixels across, for `width` texels; likewise down.
+  float across = (float)width / (projection[0] * halfEdge * (float)port[2]);
+  float down = (float)height / (projection[5] * halfEdge * (float)port[3]);
+  return std::max(across, down);
+}
+
+// The level a sprite at `texelsPerPixel` samples, or -1 where it lies too near the
+// change from one level to the next to be sure of the level the rasteriser picks.
+int SpriteLevel(float texelsPerPixel, int levels) {
+  if (!(texelsPerPixel > 0)) return -1;
+  float lod = std::log2(texelsPerPixel);
+  if (lod < 0.45f) return 0;
+  float whole = std::floor(lod + 0.5f);
+  if (std::fabs(lod + 0.5f - whole) < 0.05f) return -1;
+  return whole < (float)levels ? (int)whole : -1;
+}
+
 }  // namespace
 
 void ParticleSystem::DrawDirected(float dx, float dy, float dz) {
@@ -170,11 +245,29 @@ void ParticleSystem::DrawDirected(float dx, float dy, float dz) {
   const float uv[4][2] = {{s0, t1}, {s0, t0}, {s1, t0}, {s1, t1}};
   glBindTexture(GL_TEXTURE_2D, texture);
   glColor3f(1, 1, 1);
+  // Where the level of a sprite is known, it is drawn from that level's own texture:
+  // the same samples, without the per-pixel choice of level, a good part of the cost of
+  // the many large sprites. The sprites keep their order (the multiply rounds at every
+  // layer); the texture changes where a run of one level ends.
+  int levelCount = 0;
+  while (levelCount < MaxLevels && levels[levelCount]) levelCount++;
+  const float perDepth = levelCount ? TexelsPerPixelPerDepth(size, m) : 0.0f;
+  uint32_t bound = texture;
   glBegin(GL_QUADS);
   for (int32_t i = 0; i < count; i++) {
     const Particle& p = particles[i];
     float d = speed - speed * LifeFraction(p, now);
     float x = p.position.x + d * dx, y = p.position.y + d * dy, z = p.position.z + d * dz;
+    float depth = -(m[2] * x + m[6] * y + m[10] * z + m[14]);
+    // A sprite behind the eye is not drawn at all; any texture does.
+    int level = perDepth > 0 ? SpriteLevel(perDepth * std::max(depth, 1e-3f), levelCount) : -1;
+    uint32_t want = level >= 0 ? levels[level] : texture;
+    if (want != bound) {
+      glEnd();
+      glBindTexture(GL_TEXTURE_2D, want);
+      bound = want;
+      glBegin(GL_QUADS);
+    }
     for (int k = 0; k < 4; k++) {
       glTexCoord2f(uv[k][0], uv[k][1]);
       glVertex3f(x + c[k][0], y + c[k][1], z + c[k][2]);

@@ -41,6 +41,11 @@ float LifeFraction(const Particle& particle, float now);
 // texture is all white or cannot be read. Binds the texture.
 void FindTextureCore(uint32_t texture, float core[4]);
 
+// Copies every mipmap level of `texture` into a texture of its own (levels[k] gets level
+// k, filtered linearly, with the same wrapping), up to `count` levels; entries past the
+// last level are left as they were. Binds the copies.
+void CopyTextureLevels(uint32_t texture, uint32_t levels[], int count);
+
 class ParticleSystem {
  public:
   // Allocates `capacity` particles (none for a capacity below 1) and loads textureFile
@@ -83,6 +88,11 @@ class ParticleSystem {
   // s1, t1). A multiplied sprite leaves the frame as it was wherever its texture is
   // white, so DrawDirected covers only this part and saves the fill of the rest.
   float core[4] = {0, 0, 1, 1};
+  // Each mipmap level of the sprite texture as a texture of its own, filtered linearly
+  // (made at construction; 0 past the last level): DrawDirected samples a sprite whose
+  // level it knows from that level alone, without a choice of level at every pixel.
+  enum { MaxLevels = 12 };
+  uint32_t levels[MaxLevels] = {};
   Vec3 cameraPosition;            // eye of the camera to draw for
   Vec3 cameraAngles;              // pitch, yaw, roll of that camera, degrees
   Vec3 emitterPosition;           // where new particles are born

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "app/gl.h"
 #include "app/settings.h"
 #include "effects/particles.h"
 #include "platform/platform.h"
@@ -218,6 +219,62 @@ TEST_F(ParticleDrawing, MultipliedSpritesCoverOnlyTheTextureCoreAndLookTheSame) 
   FindTextureCore(white, core);
   EXPECT_EQ(core[0], 0.0f);
   EXPECT_EQ(core[3], 1.0f);
+  glClearColor(0, 0, 0, 0);
+}
+
+TEST_F(ParticleDrawing, SpritesDrawnFromTheirLevelsOwnTextureLookAsFromTheMipmaps) {
+  // A trail of multiplied sprites running from near the eye to far off, so that they
+  // sample every level from the largest (magnified) to the fourth, over one another.
+  VirtualClock clock(1000);
+  ParticleDepthMask = false;
+  ParticleSystem smoke(200, nullptr, 4.0f, 100, 6.0f, -3000.0f);
+  std::vector<uint8_t> texels(64 * 64 * 3);
+  for (int i = 0; i < 64 * 64; i++) {
+    int x = i % 64, y = i / 64;
+    texels[i * 3] = (uint8_t)(40 + (x * 7 + y * 3) % 200);
+    texels[i * 3 + 1] = (uint8_t)(255 - (x * y) % 180);
+    texels[i * 3 + 2] = (uint8_t)(90 + 2 * ((x ^ y) % 80));
+  }
+  GLuint texture = 0;
+  glGenTextures(1, &texture);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  gluBuild2DMipmaps(GL_TEXTURE_2D, GL_RGB, 64, 64, GL_RGB, GL_UNSIGNED_BYTE, texels.data());
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  smoke.texture = texture;
+  CopyTextureLevels(texture, smoke.levels, ParticleSystem::MaxLevels);
+  EXPECT_NE(smoke.levels[6], 0u);  // 64 x 64 down to 1 x 1: seven levels
+  EXPECT_EQ(smoke.levels[7], 0u);
+
+  smoke.emitterPosition = {0, 0, -10};
+  smoke.cameraAngles = {4, 6, 0};
+  for (int frame = 0; frame < 60; frame++) {
+    smoke.Update(true);
+    clock.Advance(50);
+  }
+  ASSERT_GT(smoke.count, 50);
+  auto draw = [&]() {
+    glClearColor(0.9f, 0.8f, 1.0f, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    smoke.DrawDirected(0, 0, 1);
+    return Frame();
+  };
+  std::vector<uint8_t> byLevel = draw();
+  uint32_t saved[ParticleSystem::MaxLevels];
+  std::copy(smoke.levels, smoke.levels + ParticleSystem::MaxLevels, saved);
+  std::fill(smoke.levels, smoke.levels + ParticleSystem::MaxLevels, 0u);
+  std::vector<uint8_t> mipmapped = draw();
+  std::copy(saved, saved + ParticleSystem::MaxLevels, smoke.levels);
+  ASSERT_EQ(byLevel.size(), mipmapped.size());
+  int largest = 0;
+  size_t darkened = 0;
+  for (size_t i = 0; i < byLevel.size(); i++)
+    largest = std::max(largest, std::abs((int)byLevel[i] - (int)mipmapped[i]));
+  for (size_t i = 0; i < mipmapped.size(); i += 4) darkened += mipmapped[i] < 200;
+  EXPECT_LE(largest, 1);
+  EXPECT_GT(darkened, 20000u);
   glClearColor(0, 0, 0, 0);
 }
 
