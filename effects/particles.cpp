@@ -222,6 +222,8 @@ int SpriteLevel(float texelsPerPixel, int levels) {
 void ParticleSystem::DrawDirected(float dx, float dy, float dz) {
   FramePartScope part(PartParticles);
   float now = ParticleTime();
+  // A replayed frame sends no sprites (the clock is still read, as drawing reads it).
+  if (FramesReplaying()) return;
   glBlendFunc(GL_DST_COLOR, GL_ZERO);
   glEnable(GL_BLEND);
   BeginParticleDepth();
@@ -282,6 +284,8 @@ void ParticleSystem::DrawDirected(float dx, float dy, float dz) {
 void ParticleSystem::DrawRising() {
   FramePartScope part(PartParticles);
   float now = ParticleTime();
+  // A replayed frame sends no sprites (the clock is still read, as drawing reads it).
+  if (FramesReplaying()) return;
   AdditiveBlend();
   BeginParticleDepth();
   for (int32_t i = 0; i < count; i++) {
