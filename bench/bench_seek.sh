@@ -47,16 +47,17 @@ if command -v Xvfb >/dev/null; then
     xvfb=$!
     for i in $(seq 50); do DISPLAY=":$n" xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
     keys="5:pgdn"
-    for t in 15 25 35 45 55 65 75 85 95; do keys="$keys,$t:pgdn"; done
+    for t in 15 25 35 45 55 65 75 85; do keys="$keys,$t:pgdn"; done
     # From the last scene's start: 5 s back (into the scene before: put back, then all but
     # its last 5 s quietly), Page Up and Page Down (put-backs only), and again.
-    for t in $(seq 105 30 345); do keys="$keys,$t:left,$((t + 10)):pgup,$((t + 20)):pgdn"; done
-    keys="$keys,375:escape"
+    for t in $(seq 95 30 335); do keys="$keys,$t:left,$((t + 10)):pgup,$((t + 20)):pgdn"; done
+    keys="$keys,365:escape"
     echo "== window player seeks, $size: Page Down through each scene from the show's" \
       "start, then 5 s back from each scene's start, Page Up, Page Down" | tee "$out/window.txt"
     DISPLAY=":$n" SDL_AUDIODRIVER=dummy "$render" --window --size "$size" --from 8 --keys "$keys" 2>/dev/null |
       grep -E '^(tick|seek)' | tee -a "$out/window.txt"
-    grep '^seek' "$out/window.txt" | sed 's/.* in \([0-9]*\) ms/\1/' | sort -n | tail -1 |
+    # The first "seek" is --from 8: the loading, computed quietly; it is no seek.
+    grep '^seek' "$out/window.txt" | sed 1d | sed 's/.* in \([0-9]*\) ms/\1/' | sort -n | tail -1 |
       sed 's/^/worst seek: /; s/$/ ms/' | tee -a "$out/window.txt"
     break
   done
