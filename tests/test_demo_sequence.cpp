@@ -77,31 +77,20 @@ std::vector<double> SceneStarts() {
   return starts;
 }
 
-class DemoSequence : public HeadlessGL {
+class DemoSequence : public ShowDirectoryTest {
  protected:
   void SetUp() override {
     HeadlessGL::SetUp();
-    home = fs::current_path();
-    dir = FreshDirectory(std::string("sequence_") +
-                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::current_path(dir);
+    EnterShowDirectory(std::string("sequence_") +
+                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
     ASSERT_TRUE(WriteArchive("datas.vlo", ShowPictures()));
-    report = tmpfile();
-    SetArchiveStreams(report, nullptr);
   }
   void TearDown() override {
     StopSound();
-    ReleaseShowGlobals();
-    DeleteFont();
-    SetArchiveStreams(nullptr, nullptr);
-    if (report) fclose(report);
-    fs::current_path(home);
+    ShowDirectoryTest::TearDown();
     unsetenv("SDL_AUDIODRIVER");
     unsetenv("SDL_DISKAUDIOFILE");
   }
-  fs::path home;
-  std::string dir;
-  FILE* report = nullptr;
 };
 
 // Notes the first frame after the silent wait that ends loading: the night flight's first.

@@ -34,7 +34,7 @@ std::string BallFile() {
   return Write3ds({ball});
 }
 
-class Manifest : public HeadlessGL {
+class Manifest : public ShowDirectoryTest {
  protected:
   void SetUp() override {
     HeadlessGL::SetUp();
@@ -42,26 +42,12 @@ class Manifest : public HeadlessGL {
       if (slot) glDeleteTextures(1, (const GLuint*)&slot);
       slot = 0;
     }
-    home = fs::current_path();
-    dir = FreshDirectory(std::string("manifest_") +
-                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::current_path(dir);
+    EnterShowDirectory(std::string("manifest_") +
+                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::vector<ArchiveMember> members = ShowPictures();
     members.push_back({"maps/ball.3ds", BallFile()});
     ASSERT_TRUE(WriteArchive("datas.vlo", members));
-    report = tmpfile();
-    SetArchiveStreams(report, nullptr);
   }
-  void TearDown() override {
-    ReleaseShowGlobals();
-    DeleteFont();
-    SetArchiveStreams(nullptr, nullptr);
-    if (report) fclose(report);
-    fs::current_path(home);
-  }
-  fs::path home;
-  std::string dir;
-  FILE* report = nullptr;
 };
 
 }  // namespace

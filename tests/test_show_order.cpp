@@ -60,7 +60,7 @@ float Distance(const Thumb& a, const Thumb& b) {
   return d / (float)a.size();
 }
 
-class ShowOrder : public HeadlessGL {
+class ShowOrder : public ShowDirectoryTest {
  protected:
   // A small frame keeps the whole show cheap; tall enough for the cards' frame copy.
   static void SetUpTestSuite() {
@@ -74,25 +74,11 @@ class ShowOrder : public HeadlessGL {
   }
   void SetUp() override {
     HeadlessGL::SetUp();
-    home = fs::current_path();
     std::string archive = std::string(VELLUMAR_SHOW_DIR) + "/datas.vlo";
     if (!fs::exists(archive)) GTEST_SKIP() << "the show's data set is not baked";
-    dir = FreshDirectory("show_order");
-    fs::current_path(dir);
+    EnterShowDirectory("show_order");
     fs::copy_file(archive, "datas.vlo");
-    report = tmpfile();
-    SetArchiveStreams(report, nullptr);
   }
-  void TearDown() override {
-    ReleaseShowGlobals();
-    DeleteFont();
-    SetArchiveStreams(nullptr, nullptr);
-    if (report) fclose(report);
-    fs::current_path(home);
-  }
-  fs::path home;
-  std::string dir;
-  FILE* report = nullptr;
 };
 
 }  // namespace

@@ -4,14 +4,17 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 #include <jpeglib.h>
 #include <minizip/zip.h>
 
 #include "app/window.h"
+#include "assets/archive.h"
 #include "assets/jpeg_texture.h"
 #include "assets/manifest.h"
 #include "assets/texture_table.h"
+#include "effects/font.h"
 #include "effects/particles.h"
 #include "engine/models.h"
 #include "engine/scene_grid.h"
@@ -307,6 +310,24 @@ void PressEscapeOnShowWindow() {
 // The loaded globals.
 
 void ReleaseShowGlobals() { ReleaseAssets(); }
+
+void ShowDirectoryTest::EnterShowDirectory(const std::string& name) {
+  home = std::filesystem::current_path().string();
+  dir = FreshDirectory(name);
+  std::filesystem::current_path(dir);
+  report = tmpfile();
+  SetArchiveStreams(report, nullptr);
+}
+
+void ShowDirectoryTest::TearDown() {
+  ReleaseShowGlobals();
+  DeleteFont();
+  SetArchiveStreams(nullptr, nullptr);
+  if (report) fclose(report);
+  report = nullptr;
+  if (!home.empty()) std::filesystem::current_path(home);
+  HeadlessGL::TearDown();
+}
 
 void MakeEmptyShowGlobals() {
   ReleaseShowGlobals();

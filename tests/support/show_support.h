@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <initializer_list>
 #include <string>
@@ -112,6 +113,21 @@ void ReleaseShowGlobals();
 std::vector<Rgb> FillTextureTable();
 // The colour FillTextureTable gives a slot.
 Rgb SlotColour(int slot);
+
+// A headless GL test that runs in a directory of its own holding a show archive, with the
+// archive's reports going to a scratch file. TearDown releases every loaded global and
+// the font, closes the report and goes back to where the test started.
+class ShowDirectoryTest : public HeadlessGL {
+ protected:
+  // Makes a fresh directory named after `name`, enters it and routes the reports; the
+  // test then writes or copies its datas.vlo there.
+  void EnterShowDirectory(const std::string& name);
+  void TearDown() override;
+
+  std::string home;
+  std::string dir;
+  FILE* report = nullptr;
+};
 
 // ---------------------------------------------------------------------------------------
 // Scenes built in memory. The first node added fills the scene's own node, as the first
