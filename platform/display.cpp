@@ -430,29 +430,34 @@ void PlatformFrameSize(int* width, int* height) {
   *height = frameHeight;
 }
 
-std::vector<uint8_t> PlatformReadFrame(int* width, int* height) {
+bool PlatformReadFrameRows(std::vector<uint8_t>* rows, int* width, int* height) {
   *width = *height = 0;
-  if (!haveContext) return {};
+  if (!haveContext) return false;
   int w = frameWidth, h = frameHeight;
-  size_t rowBytes = (size_t)w * 4;
-  // A capture reads every frame: the rows GL gives are kept between calls, and the
-  // picture is built row by row without first being cleared.
-  static std::vector<uint8_t> rows;
-  rows.resize(rowBytes * h);
+  rows->resize((size_t)w * 4 * h);
   GLint pack = 4;
   glGetIntegerv(GL_PACK_ALIGNMENT, &pack);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   fb.bindFramebuffer(GL_READ_FRAMEBUFFER, frameBuffer);
-  glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
+  glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rows->data());
   glPixelStorei(GL_PACK_ALIGNMENT, pack);
+  *width = w;
+  *height = h;
+  return true;
+}
+
+std::vector<uint8_t> PlatformReadFrame(int* width, int* height) {
+  // Frames read often are read into rows kept between calls, and the picture is built
+  // row by row without first being cleared.
+  static std::vector<uint8_t> rows;
+  if (!PlatformReadFrameRows(&rows, width, height)) return {};
+  size_t rowBytes = (size_t)*width * 4;
   // GL's rows run from the bottom; pictures run from the top.
   std::vector<uint8_t> frame;
   frame.reserve(rows.size());
-  for (int y = h - 1; y >= 0; y--)
+  for (int y = *height - 1; y >= 0; y--)
     frame.insert(frame.end(), rows.begin() + (ptrdiff_t)(rowBytes * y),
                  rows.begin() + (ptrdiff_t)(rowBytes * (y + 1)));
-  *width = w;
-  *height = h;
   return frame;
 }
 

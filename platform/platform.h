@@ -231,6 +231,9 @@ void PlatformSetOverlayHook(OverlayHook hook, void* user);
 void PlatformFrameSize(int* width, int* height);
 // Reads the frame (RGBA, rows from the top) as it was last drawn.
 std::vector<uint8_t> PlatformReadFrame(int* width, int* height);
+// The same frame as GL gives it, rows from the bottom, into `rows` (resized to fit): for a
+// caller that turns the rows over elsewhere. False without a context.
+bool PlatformReadFrameRows(std::vector<uint8_t>* rows, int* width, int* height);
 // Gives the desktop back: closes the show window and the video subsystem.
 void PlatformShutdownWindows();
 

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # End to end for vellumar2-render: video size, rate, length and sound track (silent before
-# the first track starts, sounding after), the same frames twice, scene selection and
-# --from/--to, the contact sheet's tiles, the benchmark's JSON, frame timeline and census,
-# bad options.
+# the first track starts, sounding after), write failures, the same frames twice, scene
+# selection and --from/--to, the contact sheet's tiles, the benchmark's JSON, frame
+# timeline and census, bad options.
 # Runs in a scratch directory holding the show's data set (when it is baked) and two test
 # tones standing for the music, so that sound and silence are known.
 # Usage: e2e_render.sh BUILD-DIR
@@ -58,6 +58,26 @@ for option in --out --video --fps --size --pad --scene --from --to --contact-she
 done
 PATH=/nonexistent "$render" --video v.mp4 --size $size --to 1 >out.txt 2>err.txt
 [ $? = 1 ] && grep -q ffmpeg err.txt || fail "a missing ffmpeg is not reported clearly"
+
+# Frames are written on a thread of their own; what fails there still ends the run with a
+# message and status 1, without hanging: an encoder that quits at once, and a frame file
+# that cannot be written (a directory stands in its place), while the frames around it are.
+mkdir -p quitter
+printf '#!/bin/sh\nexit 1\n' >quitter/ffmpeg
+chmod +x quitter/ffmpeg
+PATH="$PWD/quitter:$PATH" timeout 120 "$render" --quiet --video quit.mp4 --size $size --fps 8 \
+  --to 2 >out.txt 2>err.txt
+rc=$?
+[ $rc = 1 ] && grep -q "ffmpeg stopped taking frames" err.txt ||
+  fail "an encoder that quits gave status $rc: $(cat err.txt)"
+mkdir -p blocked/frame-000003.png
+timeout 120 "$render" --quiet --out blocked --size $size --fps 8 --to 1 >out.txt 2>err.txt
+rc=$?
+[ $rc = 1 ] && grep -q "cannot write blocked/frame-000003.png" err.txt ||
+  fail "an unwritable frame gave status $rc: $(cat err.txt)"
+[ -f blocked/frame-000002.png ] && [ -f blocked/frame-000007.png ] ||
+  fail "the frames around an unwritable one are missing: $(ls blocked | tr '\n' ' ')"
+grep -q "7 written to blocked" out.txt || fail "unwritable frame: $(cat out.txt)"
 
 # The video: size, frame rate, length, a sound track. Six seconds of the show at 8 fps.
 "$render" --quiet --video show.mp4 --size $size --fps 8 --to 6 >video.txt 2>err.txt ||

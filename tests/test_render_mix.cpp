@@ -1,12 +1,16 @@
 // The offline renderer's pieces that decide what a capture contains: the music's event
 // list on the show's clock, the plan and mix of the sound track, whole-file decoding, the
 // frame-time summaries, the contact sheet's layout, the frames'
-// conversion for the encoder, and the command line's values.
+// conversion for the encoder, the writer thread that hands frames to the outputs, and the
+// command line's values.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/platform.h"
@@ -17,6 +21,7 @@
 #include "tools/render/audio_mix.h"
 #include "tools/render/bench_stats.h"
 #include "tools/render/contact_sheet.h"
+#include "tools/render/frame_writer.h"
 #include "tools/render/frame_yuv.h"
 #include "tools/render/option_parse.h"
 #include "tools/render/options.h"
@@ -364,4 +369,76 @@ TEST(FrameYuv, PaddingCentresThePictureOnBlack) {
       EXPECT_EQ(out[y * 10 + x], inside ? 235 : 16) << x << "," << y;
     }
   }
+}
+
+namespace {
+// What a writer's sink saw: each frame's number, the picture it came from and whether that
+// picture arrived upright, with its alpha as queued.
+struct SinkLog {
+  std::vector<long> frames;
+  std::vector<int> pictures;
+  bool upright = true, alphaAsQueued = true;
+  std::thread::id thread;
+};
+
+// Pictures are 3 by 4; the rows GL gives run from the bottom, so GL row y holds the
+// picture's row 3 - y. Each pixel carries (picture, picture row, column, alpha). The sink
+// is slow, so the queue fills and the main thread has to wait for buffers.
+void SlowSink(long frame, const uint8_t* rgba, int width, int height, void* user) {
+  SinkLog* log = (SinkLog*)user;
+  log->frames.push_back(frame);
+  log->pictures.push_back(rgba[0]);
+  log->thread = std::this_thread::get_id();
+  for (int y = 0; y < height; y++)
+    for (int x = 0; x < width; x++) {
+      const uint8_t* p = rgba + (y * width + x) * 4;
+      if (p[0] != rgba[0] || p[1] != y || p[2] != x) log->upright = false;
+      if (p[3] != (rgba[0] % 2 ? 255 : 7)) log->alphaAsQueued = false;
+    }
+  std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+}  // namespace
+
+TEST(FrameWriter, EveryFrameInOrderUprightFromAFixedSetOfBuffers) {
+  SinkLog log;
+  FrameWriter writer;
+  ASSERT_TRUE(writer.Start(2, SlowSink, &log));
+  std::set<std::vector<uint8_t>*> seen;
+  std::vector<long> expected;
+  std::vector<int> expectedPictures;
+  long frame = 0;
+  for (int picture = 0; picture < 24; picture++) {
+    std::vector<uint8_t>* buffer = writer.Take();
+    seen.insert(buffer);
+    buffer->resize(3 * 4 * 4);
+    for (int y = 0; y < 4; y++)
+      for (int x = 0; x < 3; x++) {
+        uint8_t* p = &(*buffer)[(y * 3 + x) * 4];
+        p[0] = (uint8_t)picture, p[1] = (uint8_t)(3 - y), p[2] = (uint8_t)x, p[3] = 7;
+      }
+    // A picture stands for no frame, one, or several (a picture held on the screen).
+    int count = picture % 4 == 1 ? 0 : picture % 4 == 2 ? 3 : 1;
+    for (int i = 0; i < count; i++) expected.push_back(frame + i), expectedPictures.push_back(picture);
+    writer.Queue(buffer, 3, 4, picture % 2 == 1, frame, frame + count);
+    frame += count;
+  }
+  writer.Finish();
+  // Everything queued reached the sink before Finish returned, in order, from two buffers
+  // and on a thread other than this one.
+  EXPECT_EQ(log.frames, expected);
+  EXPECT_EQ(log.pictures, expectedPictures);
+  EXPECT_TRUE(log.upright);
+  EXPECT_TRUE(log.alphaAsQueued);
+  EXPECT_EQ(seen.size(), 2u);
+  EXPECT_NE(log.thread, std::this_thread::get_id());
+  // A buffer too small for the size it is queued with is given back unwritten, and the
+  // writer can be started again.
+  ASSERT_TRUE(writer.Start(1, SlowSink, &log));
+  std::vector<uint8_t>* buffer = writer.Take();
+  buffer->assign(8, 0);
+  writer.Queue(buffer, 3, 4, false, 100, 101);
+  EXPECT_EQ(writer.Take(), buffer);
+  writer.Queue(buffer, 0, 0, false, 0, 0);
+  writer.Finish();
+  EXPECT_EQ(log.frames.back(), expected.back());
 }

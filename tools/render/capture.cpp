@@ -12,16 +12,24 @@
 #include "platform/platform.h"
 #include "timeline/frame_census.h"
 #include "timeline/frame_services.h"
+#include "tools/render/frame_writer.h"
 
 namespace {
 Capture* run = nullptr;
-std::vector<uint8_t> held;  // the picture last presented, shown until the next present
+// The outputs are written on a thread of their own, from a few frame buffers: the picture
+// last presented (shown until the next present) is held in one of them until the frames
+// it stands for are known, while the writer has the others.
+FrameWriter writer;
+const int WriterBuffers = 3;
+std::vector<uint8_t>* held = nullptr;
+int heldWidth = 0, heldHeight = 0;
 bool haveHeld = false;
 long nextFrame = 0;         // the next output frame to fill
 long firstFrame = 0, endFrame = LONG_MAX;
 double periodMs = 1000.0 / 60;
 std::vector<long> atFrames;  // --at, as output frames
-size_t nextTile = 0;         // the contact sheet's next tile
+size_t nextTile = 0;         // the contact sheet's next tile, as the main thread plans it
+size_t sheetTile = 0;        // the same, as the writer thread fills it
 double lastPresentWall = 0, lastPresentCpu = 0;
 size_t benchScene = SIZE_MAX;
 double benchSceneStartMs = 0;  // show clock where the benchmark's current scene began
@@ -33,6 +41,12 @@ bool progressShown = false;
 double progressStartWall = 0, progressLastWall = 0;
 
 bool Wanted(long frame) { return frame >= firstFrame && frame < endFrame; }
+
+// Tile `tile` shows the output frame nearest to from + tile * every seconds.
+bool TakesTile(long frame, size_t tile) {
+  const RenderOptions& o = run->options;
+  return frame >= lround((o.fromSeconds + tile * o.everySeconds) * o.fps);
+}
 
 bool ChosenForPng(long frame) {
   if (atFrames.empty()) return true;
@@ -63,42 +77,51 @@ void Progress(bool last) {
   progressShown = true;
 }
 
-void Emit(long frame, const std::vector<uint8_t>& rgba, int width, int height) {
+// One output frame, on the writer thread: it alone touches the outputs and the counts of
+// what was written until the writer has finished.
+void Emit(long frame, const uint8_t* rgba, int width, int height, void*) {
   const RenderOptions& o = run->options;
   double seconds = frame * periodMs / 1000.0;
   if (!o.outDir.empty() && ChosenForPng(frame)) {
     char name[64];
     snprintf(name, sizeof name, "/frame-%06ld.png", frame);
-    if (WritePng(o.outDir + name, width, height, rgba.data())) {
+    if (WritePng(o.outDir + name, width, height, rgba)) {
       run->pngs++;
     } else {
       fprintf(stderr, "vellumar2-render: cannot write %s%s\n", o.outDir.c_str(), name);
       run->failed = true;
     }
   }
-  if (run->video && !run->video->Write(rgba.data())) run->failed = true;
-  if (run->sheet) {
-    // Tile j shows the output frame nearest to from + j * every seconds.
-    long tileFrame = lround((o.fromSeconds + nextTile * o.everySeconds) * o.fps);
-    if (frame >= tileFrame) {
-      run->sheet->Add(rgba.data(), width, height, seconds);
-      nextTile++;
-    }
+  if (run->video && !run->video->Write(rgba)) run->failed = true;
+  if (run->sheet && TakesTile(frame, sheetTile)) {
+    run->sheet->Add(rgba, width, height, seconds);
+    sheetTile++;
   }
   run->written++;
 }
 
-// Output frames whose time has passed get the held picture.
+// Output frames whose time has passed get the held picture, which then goes to the writer.
 void FillUntil(double clockMs) {
   // Without a held picture the frames passing now are ones no output wanted (see
   // PictureWanted): they are only counted.
-  int width = 0, height = 0;
-  PlatformFrameSize(&width, &height);
+  long first = 0, end = 0;  // the wanted frames are one run: those in [--from, --to)
   // Half a period of slack: frames and presents sit on the same grid of periods, up to
   // the rounding of a sum of periods.
   while (nextFrame < endFrame && run->originMs + nextFrame * periodMs < clockMs - periodMs / 2) {
-    if (haveHeld && Wanted(nextFrame)) Emit(nextFrame, held, width, height);
+    if (haveHeld && Wanted(nextFrame)) {
+      if (end == 0) first = nextFrame;
+      end = nextFrame + 1;
+      if (run->sheet && TakesTile(nextFrame, nextTile)) nextTile++;
+    }
     nextFrame++;
+  }
+  if (haveHeld) {
+    // The screen shows no alpha; the multiplied overlays carry the cleared alpha through,
+    // which a picture viewer would show as transparency. Only the PNGs keep alpha: the
+    // video and the contact sheet read colour alone.
+    writer.Queue(held, heldWidth, heldHeight, !run->options.outDir.empty(), first, end);
+    held = nullptr;
+    haveHeld = false;
   }
 }
 
@@ -109,7 +132,8 @@ long NextWantedFrame() {
   if (run->video || (!o.outDir.empty() && atFrames.empty())) next = from;
   for (long f : atFrames)
     if (f >= from) next = std::min(next, f);
-  if (run->sheet) next = std::min(next, std::max(from, lround((o.fromSeconds + nextTile * o.everySeconds) * o.fps)));
+  if (run->sheet)
+    next = std::min(next, std::max(from, lround((o.fromSeconds + nextTile * o.everySeconds) * o.fps)));
   return next < endFrame ? next : LONG_MAX;
 }
 
@@ -198,16 +222,14 @@ void OnPresent(void*) {
     ClearParts(wall);
   } else if (run->armed) {
     FillUntil(now);
-    haveHeld = false;
     if (!PresentingReplayedFrame() && PictureWanted(now)) {
-      int width = 0, height = 0;
-      held = PlatformReadFrame(&width, &height);
-      // The screen shows no alpha; the multiplied overlays carry the cleared alpha through,
-      // which a picture viewer would show as transparency. Only the PNGs keep alpha: the
-      // video and the contact sheet read colour alone.
-      if (!run->options.outDir.empty())
-        for (size_t i = 3; i < held.size(); i += 4) held[i] = 255;
-      haveHeld = !held.empty();
+      // Waits while the writer has every buffer: a slow output holds the drawing back.
+      held = writer.Take();
+      haveHeld = PlatformReadFrameRows(held, &heldWidth, &heldHeight);
+      if (!haveHeld) {
+        writer.Queue(held, 0, 0, false, 0, 0);
+        held = nullptr;
+      }
     }
     if (nextFrame >= endFrame) EscapeRequested = true;
     // A scene's frame that no output takes is computed without being drawn.
@@ -228,8 +250,11 @@ void StartCapture(Capture* capture) {
   for (double t : o.at) atFrames.push_back(lround(t * o.fps));
   if (ChosenFramesEnd(o) >= 0) endFrame = std::min(endFrame, ChosenFramesEnd(o));
   nextFrame = 0;
-  nextTile = 0;
+  nextTile = sheetTile = 0;
   haveHeld = false;
+  // The benchmark writes nothing; the others write on the writer thread, or where none can
+  // be started, at each present as before.
+  if (!o.bench) writer.Start(WriterBuffers, Emit, nullptr);
   lastPresentWall = WallMs();
   lastPresentCpu = CpuMs();
   ClearParts(lastPresentWall);
@@ -241,6 +266,8 @@ void StartCapture(Capture* capture) {
 void ArmCapture() {
   run->armed = true;
   run->originMs = PlatformVirtualTime();
+  if (haveHeld) writer.Queue(held, 0, 0, false, 0, 0);
+  held = nullptr;
   haveHeld = false;
   nextFrame = 0;
   progressStartWall = progressLastWall = WallMs();
@@ -265,6 +292,8 @@ void FinishCapture() {
     // The last picture stays on screen for one period after its present.
     FillUntil(PlatformVirtualTime());
   }
+  // Every frame is written, and the counts of what was written are final, once it ends.
+  writer.Finish();
   if (run && progressShown) Progress(true);
   SetFramePartHook(nullptr, nullptr);
   PlatformSetPresentHook(nullptr, nullptr);

@@ -6,7 +6,9 @@
 // picture without presenting (the wait after loading, whose clock moves by the idle
 // step), that picture is repeated. Output frames in [--from, --to) go to the PNG
 // directory, the video encoder and the contact sheet; after the last one, EscapeRequested
-// ends the show early. For --bench, each present's real time since the one before is
+// ends the show early. A present only reads the frame back: the outputs are written on a
+// thread of their own (tools/render/frame_writer.h) while the next frames are drawn, and
+// the counts and the failure flag below are final once FinishCapture returns. For --bench, each present's real time since the one before is
 // added to the current scene and to the show, and recorded as a line of the frame
 // timeline; with --census, the frame parts' marks finish the GL work and split that time
 // by part (the finishing slows the frame a little). The progress line goes to standard error

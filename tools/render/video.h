@@ -5,7 +5,8 @@
 // mixed music (a WAV file) into the MP4. The encoder writes FILE.video.mp4 beside FILE
 // and the music goes to FILE.audio.wav; the mux then writes FILE, and both temporary
 // files are removed whatever happened.
-// Called by: tools/render/capture.cpp and main.cpp.
+// Called by: tools/render/capture.cpp (Write, on its writer thread) and main.cpp (Open and
+// Finish, while no frame is being written).
 #pragma once
 
 #include <cstdint>
