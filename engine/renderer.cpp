@@ -270,26 +270,49 @@ bool PassMatches(const SceneObject* node, int pass) {
   return (pass == 0) == (node->additive == 0);
 }
 
-// The visible cells, nearest to the eye first (ties in visible order). Opaque faces drawn
-// near to far hide what lies behind them before it is drawn, and the rasteriser skips the
-// texturing of hidden pixels (about a tenth of the palace's frame). The picture is the
-// one cell order gives, since the depth test keeps the nearest face either way (faces
-// that lie in one plane may trade a pixel).
-const std::vector<std::pair<float, int32_t>>& CellsNearestFirst(const SceneGrid* grid) {
-  static std::vector<std::pair<float, int32_t>> keyed;
-  const SceneObject* camera = CurrentCamera(grid->scene);
+// The opaque face lists of the visible cells, nearest to the eye first: solid lists by the
+// distance of their box's middle, then alpha-tested ones the same way (ties in visible
+// cell order, then node order). Opaque faces drawn near to far hide what lies behind them
+// before it is drawn, and the rasteriser skips the texturing of hidden pixels. Lists, not
+// whole cells, are ordered: a cell holds the near and the far side of a room, and its
+// meshes in node order would draw a far wall before the desk in front of it. The picture
+// is the one cell order gives, since the depth test keeps the nearest face either way;
+// only where two faces meet at exactly one depth may the other one win that pixel.
+struct OpaqueList {
+  float key;
+  int32_t masked;
+  SceneObject* node;
+  NodeFaceList* list;
+};
+
+const std::vector<OpaqueList>& OpaqueListsNearestFirst(SceneGrid* grid) {
+  static std::vector<OpaqueList> keyed;
+  Scene3ds* scene = grid->scene;
+  const SceneObject* camera = CurrentCamera(scene);
   Vec3 eye = camera ? camera->camera.eye : Vec3{};
+  int32_t cellCount = grid->columns * grid->rows;
   keyed.clear();
   for (int32_t v = 0; v < grid->visibleCount; v++) {
     int32_t index = grid->visibleCells[v];
-    int32_t column = grid->columns > 0 ? index % grid->columns : 0;
-    int32_t row = grid->columns > 0 ? index / grid->columns : 0;
-    float dx = grid->minX + (column + 0.5f) * grid->cellWidth - eye.x;
-    float dz = grid->minZ + (row + 0.5f) * grid->cellDepth - eye.z;
-    keyed.push_back({dx * dx + dz * dz, index});
+    if (index < 0 || index >= cellCount) continue;
+    GridCell& cell = grid->cells[index];
+    scene->Rewind();
+    for (int32_t k = 0; k < scene->objectCount && k < cell.nodeCount; k++) {
+      SceneObject* node = scene->cursor;
+      NodeFaceList& list = cell.nodeLists[k];
+      if (PassMatches(node, 0) && list.faceCount > 0 && node->kind == KindMesh) {
+        float dx = (list.low.x + list.high.x) / 2 - eye.x;
+        float dy = (list.low.y + list.high.y) / 2 - eye.y;
+        float dz = (list.low.z + list.high.z) / 2 - eye.z;
+        keyed.push_back({dx * dx + dy * dy + dz * dz, node->alphaMasked ? 1 : 0, node, &list});
+      }
+      scene->Advance();
+    }
   }
-  std::stable_sort(keyed.begin(), keyed.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  scene->Rewind();
+  std::stable_sort(keyed.begin(), keyed.end(), [](const OpaqueList& a, const OpaqueList& b) {
+    return a.masked != b.masked ? a.masked < b.masked : a.key < b.key;
+  });
   return keyed;
 }
 
@@ -302,38 +325,33 @@ void DrawGrid(SceneGrid* grid, const DemoTimer& timer) {
   grid->UpdateVisibleCells();
   glEnable(GL_FOG);
   int32_t cellCount = grid->columns * grid->rows;
-  const std::vector<std::pair<float, int32_t>>& nearFirst = CellsNearestFirst(grid);
-  for (int pass = 0; pass < 2; pass++) {
-    if (pass == 1) {
-      if (SkyboxEnabled) DrawSkyBoxBehindFaces(scene);
-      if (grid->hasModelAnchors) DrawModelAnchors(grid, timer);
-      BeginAdditivePass();
-    }
-    // The opaque pass draws its solid faces before its alpha-tested ones (leaves, fronds,
-    // banners): those then find in the depth buffer most of what hides them, and the
-    // rasteriser passes over it (a twentieth of the jungle's frame). The depth test keeps
-    // the nearest face either way.
-    for (int masked = 0; masked < (pass == 0 ? 2 : 1); masked++) {
-      for (int32_t v = 0; v < grid->visibleCount; v++) {
-        int32_t index = pass == 0 ? nearFirst[v].second : grid->visibleCells[v];
-        if (index < 0 || index >= cellCount) continue;
-        GridCell& cell = grid->cells[index];
-        scene->Rewind();
-        for (int32_t k = 0; k < scene->objectCount; k++) {
-          SceneObject* node = scene->cursor;
-          if (k < cell.nodeCount) {
-            NodeFaceList& list = cell.nodeLists[k];
-            if (PassMatches(node, pass) && list.faceCount > 0 && node->kind == KindMesh &&
-                (pass == 1 || node->alphaMasked == masked))
-              DrawFaceList(scene, node, list.faceIndices, list.faceCount, &list.compiled);
-          }
-          scene->Advance();
-        }
-      }
-    }
+  // The opaque pass draws its solid faces before its alpha-tested ones (leaves, fronds,
+  // banners): those then find in the depth buffer most of what hides them, and the
+  // rasteriser passes over it (a twentieth of the jungle's frame). The depth test keeps
+  // the nearest face either way.
+  for (const OpaqueList& item : OpaqueListsNearestFirst(grid))
+    DrawFaceList(scene, item.node, item.list->faceIndices, item.list->faceCount,
+                 &item.list->compiled);
+  if (SkyboxEnabled) DrawSkyBoxBehindFaces(scene);
+  if (grid->hasModelAnchors) DrawModelAnchors(grid, timer);
+  BeginAdditivePass();
+  for (int32_t v = 0; v < grid->visibleCount; v++) {
+    int32_t index = grid->visibleCells[v];
+    if (index < 0 || index >= cellCount) continue;
+    GridCell& cell = grid->cells[index];
     scene->Rewind();
-    if (pass == 1) EndAdditivePass();
+    for (int32_t k = 0; k < scene->objectCount; k++) {
+      SceneObject* node = scene->cursor;
+      if (k < cell.nodeCount) {
+        NodeFaceList& list = cell.nodeLists[k];
+        if (PassMatches(node, 1) && list.faceCount > 0 && node->kind == KindMesh)
+          DrawFaceList(scene, node, list.faceIndices, list.faceCount, &list.compiled);
+      }
+      scene->Advance();
+    }
   }
+  scene->Rewind();
+  EndAdditivePass();
   DrawEmitters(scene);
 }
 

@@ -46,6 +46,37 @@ struct Corner {
   float x, z;
 };
 
+// The box around each list's faces, from their stored corners (the grid's faces are all
+// valid, and a corner at infinity or NaN is left out, as the grid's extent leaves it).
+void BoundLists(Scene3ds* scene, GridCell* cells, int32_t cellCount) {
+  scene->Rewind();
+  for (int32_t k = 0; k < scene->objectCount; k++) {
+    const SceneObject* node = scene->cursor;
+    for (int32_t n = 0; n < cellCount; n++) {
+      if (k >= cells[n].nodeCount) continue;
+      NodeFaceList& list = cells[n].nodeLists[k];
+      bool any = false;
+      for (int32_t i = 0; i < list.faceCount; i++) {
+        const Face& f = node->faces[list.faceIndices[i]];
+        for (uint16_t v : {f.a, f.b, f.c}) {
+          const Vec3& p = node->vertices[v];
+          if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) continue;
+          if (!any) {
+            list.low = list.high = p;
+            any = true;
+            continue;
+          }
+          list.low = {std::fmin(list.low.x, p.x), std::fmin(list.low.y, p.y),
+                      std::fmin(list.low.z, p.z)};
+          list.high = {std::fmax(list.high.x, p.x), std::fmax(list.high.y, p.y),
+                       std::fmax(list.high.z, p.z)};
+        }
+      }
+    }
+    scene->Advance();
+  }
+}
+
 }  // namespace
 
 void AttachEmitters(Scene3ds* scene, int32_t capacity, float lifetime, int32_t rate,
@@ -184,6 +215,7 @@ SceneGrid::SceneGrid(Scene3ds* scene) : scene(scene) {
       }
       scene->Advance();
     }
+    if (pass == 1) BoundLists(scene, cells, cellCount);
     if (pass == 0) {
       for (int32_t n = 0; n < cellCount; n++) {
         for (int32_t k = 0; k < nodeCount; k++) {

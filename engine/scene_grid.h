@@ -36,6 +36,7 @@ struct NodeFaceList {
   int32_t* faceIndices = nullptr;   // indices into the node's faces, ascending
   int32_t faceCount = 0;
   CompiledFaces compiled;           // as DrawGrid draws it
+  Vec3 low = {}, high = {};         // the box around the listed faces (stored positions)
 };
 
 struct GridCell {

@@ -389,6 +389,33 @@ TEST_F(Renderer, GridDrawShowsSolidAndCutOutMeshesInEitherOrder) {
   ReleaseScene(scene);
 }
 
+// Within one cell the opaque meshes are drawn nearest first whatever their list order:
+// with a depth test that passes everything, the one drawn last (the far one) shows.
+TEST_F(Renderer, GridDrawOrdersTheMeshesOfACellNearToFar) {
+  Scene3ds* scene = new Scene3ds;
+  int white = AddTexture(scene, MakeTexture(2, 2, White));
+  AddQuad(scene, "far", -3, 3, -3, 3, -40, {0, 1, 0})->textureIndex = white;
+  AddQuad(scene, "near", -2, 2, -2, 2, -20, {1, 0, 0})->textureIndex = white;
+  AddQuad(scene, "middle", -1, 1, -1, 1, -30, {0, 0, 1})->textureIndex = white;
+  AddCamera(scene, {0, 0, 0}, {0, 0, 0});
+  SceneGrid grid(scene);
+  ASSERT_EQ(grid.columns * grid.rows, 1);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  glDepthFunc(GL_ALWAYS);
+  DrawGrid(&grid, timer);
+  glDepthFunc(GL_LESS);
+  Rgb centre = Pixel(512, 384);
+  EXPECT_EQ(centre.g, 255);
+  EXPECT_EQ(centre.r + centre.b, 0);
+  // With the usual test the nearest shows, as in any order.
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  DrawGrid(&grid, timer);
+  centre = Pixel(512, 384);
+  EXPECT_EQ(centre.r, 255);
+  EXPECT_EQ(centre.g + centre.b, 0);
+  ReleaseScene(scene);
+}
+
 TEST_F(Renderer, GridDrawShowsTheSkyBoxBehindTheVisibleCells) {
   Scene3ds* scene = new Scene3ds;
   int white = AddTexture(scene, MakeTexture(2, 2, White));

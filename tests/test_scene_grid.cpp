@@ -116,6 +116,12 @@ TEST(Grid, RectangleHoldsTheOriginAndEveryStaticFaceExactlyOnce) {
   EXPECT_EQ(facesIn(1, 0, 0), (std::vector<int>{1}));     // (9.5, 5)
   EXPECT_EQ(facesIn(3, 3, 0), (std::vector<int>{2}));
   EXPECT_EQ(facesIn(2, 2, 3), (std::vector<int>{0}));
+  // The box around a list holds the corners of its own faces only: (9, 5) and (5, 9).
+  const NodeFaceList& low = grid.cells[0].nodeLists[0];
+  EXPECT_EQ(low.low.x, 0);
+  EXPECT_EQ(low.low.z, 5);
+  EXPECT_EQ(low.high.x, 18);
+  EXPECT_EQ(low.high.z, 10);
 
   int listed[5] = {};
   for (int n = 0; n < grid.columns * grid.rows; n++) {
