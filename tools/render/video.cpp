@@ -56,7 +56,9 @@ bool VideoEncoder::Open(const std::string& file, int width, int height, int fps,
   // The encoder shares two cores with the renderer, which keeps both busy: ultrafast
   // needs half the encoding time of superfast for files about 1.7 times as large, and a
   // capture takes an eighth less time; crf 18 is visually lossless for pictures like these.
-  command += " -c:v libx264 -preset ultrafast -crf 18 -pix_fmt yuv420p -movflags +faststart ";
+  // The index goes to the front in the muxing step below; moving it here as well would
+  // rewrite the whole temporary file once more for nothing.
+  command += " -c:v libx264 -preset ultrafast -crf 18 -pix_fmt yuv420p ";
   command += ShellQuote(videoPath);
   pipe = popen(command.c_str(), "w");
   if (!pipe) {
