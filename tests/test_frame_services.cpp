@@ -1,5 +1,7 @@
 // Frame services, checked by what they leave in the frame and in the GL state.
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "assets/texture_table.h"
 #include "platform/platform.h"
@@ -403,4 +405,83 @@ TEST_F(FrameServices, ReplayedFramesDrawOnlyWhatACopyReads) {
   EXPECT_NEAR(copy[(size * size - 1) * 4], 128, 2);
   ASSERT_EQ(CopiedSlots().size(), 1u);
   EXPECT_EQ(CopiedSlots()[0].slot, slot);
+}
+
+TEST_F(FrameServices, DrawPictureSamplesTheSameLevelsAsTheMipmappedFilter) {
+  // Each level of the picture's texture carries its own tint, so a pixel sampled from
+  // another level than the mipmapped filter picks shows. The picture's width on screen
+  // in pixels, from the overlay's quad (4 units wide at eye depth 3.6).
+  float projection[16];
+  glGetFloatv(GL_PROJECTION_MATRIX, projection);
+  const float across = projection[0] * 2.0f / 3.6f * (float)width;
+  const float downward = projection[5] * 1.5f / 3.6f * (float)height;
+  auto makeTexture = [](int w, int h) {
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    glBindTexture(GL_TEXTURE_2D, name);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    for (int level = 0;; level++) {
+      int lw = std::max(1, w >> level), lh = std::max(1, h >> level);
+      std::vector<uint8_t> texels((size_t)lw * (size_t)lh * 3);
+      for (int y = 0; y < lh; y++)
+        for (int x = 0; x < lw; x++) {
+          uint8_t* t = &texels[((size_t)y * (size_t)lw + (size_t)x) * 3];
+          t[0] = (uint8_t)(40 * level + (x * 5) % 50);
+          t[1] = (uint8_t)(250 - 30 * level - (y * 3) % 40);
+          t[2] = (uint8_t)((x * 7 + y * 11) % 200);
+        }
+      glTexImage2D(GL_TEXTURE_2D, level, GL_RGB, lw, lh, 0, GL_RGB, GL_UNSIGNED_BYTE,
+                   texels.data());
+      if (lw == 1 && lh == 1) break;
+    }
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    return (uint32_t)name;
+  };
+  // The same quad as the picture's, drawn here with whatever filter the texture has.
+  auto drawQuad = [&](float b) {
+    glDisable(GL_DEPTH_TEST);
+    glLoadIdentity();
+    glTranslatef(0.0f, 0.0f, -1.6f);
+    glColor3f(b, b, b);
+    glBegin(GL_QUADS);
+    glTexCoord2f(0.0f, 1.0f);
+    glVertex3f(-2.0f, -1.5f, -2.0f);
+    glTexCoord2f(0.0f, 0.0f);
+    glVertex3f(-2.0f, 1.5f, -2.0f);
+    glTexCoord2f(1.0f, 0.0f);
+    glVertex3f(2.0f, 1.5f, -2.0f);
+    glTexCoord2f(1.0f, 1.0f);
+    glVertex3f(2.0f, -1.5f, -2.0f);
+    glEnd();
+    glEnable(GL_DEPTH_TEST);
+  };
+  // Texels per pixel: magnified, just minified (still the largest level), then where
+  // the filter takes the second and the third level.
+  for (float scale : {0.45f, 1.2f, 1.6f, 3.1f}) {
+    SCOPED_TRACE(scale);
+    int w = (int)(scale * across), h = (int)(scale * downward);
+    TextureTable[5] = makeTexture(w, h);
+    FillFrame(0, 0, 0);
+    DrawPicture(5, 0.9f);
+    std::vector<uint8_t> picture = Frame();
+    GLint filter = 0;
+    glBindTexture(GL_TEXTURE_2D, TextureTable[5]);
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &filter);
+    EXPECT_EQ(filter, GL_LINEAR_MIPMAP_NEAREST);
+    FillFrame(0, 0, 0);
+    drawQuad(0.9f);
+    std::vector<uint8_t> mipmapped = Frame();
+    EXPECT_TRUE(picture == mipmapped);
+    if (scale > 1.5f) {
+      // The case tells the levels apart: the largest level alone looks different.
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+      FillFrame(0, 0, 0);
+      drawQuad(0.9f);
+      EXPECT_FALSE(Frame() == mipmapped);
+    }
+    glDeleteTextures(1, &TextureTable[5]);
+    TextureTable[5] = 0;
+  }
 }

@@ -208,12 +208,46 @@ void AddFlash(float intensity) {
   glEnable(GL_TEXTURE_2D);
 }
 
+// The picture's quad lies flat to the screen, so its texture has one scale over the whole
+// screen: with the mipmapped filter (linear within the nearest level, linear when
+// magnified) every pixel samples the largest level linearly while a pixel spans less
+// than 2^0.5 texels. Such a picture is drawn with the plain linear filter, which samples
+// the same texels without choosing a level at every pixel; true when the bound texture
+// qualifies (a margin keeps clear of the change of level), its filter then set to linear
+// for the caller to put back.
+static bool PlainFilterForPicture(float halfWidth, float halfHeight, float depth) {
+  GLint minFilter = 0, magFilter = 0, base = 0, width = 0, height = 0, port[4] = {};
+  glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &minFilter);
+  glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &magFilter);
+  glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, &base);
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &height);
+  glGetIntegerv(GL_VIEWPORT, port);
+  if (minFilter != GL_LINEAR_MIPMAP_NEAREST || magFilter != GL_LINEAR || base != 0 ||
+      width <= 0 || height <= 0 || port[2] <= 0 || port[3] <= 0)
+    return false;
+  float projection[16];
+  glGetFloatv(GL_PROJECTION_MATRIX, projection);
+  if (projection[4] != 0 || projection[1] != 0 || projection[11] != -1 ||
+      projection[15] != 0 || projection[0] <= 0 || projection[5] <= 0)
+    return false;
+  // 2 halfWidth units at eye depth `depth` cover projection[0] x halfWidth / depth x the
+  // viewport's width in pixels, for `width` texels; likewise down.
+  float across = (float)width * depth / (projection[0] * halfWidth * (float)port[2]);
+  float down = (float)height * depth / (projection[5] * halfHeight * (float)port[3]);
+  if (!(std::fmax(across, down) < 1.37f)) return false;  // 2^0.45
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  return true;
+}
+
 void DrawPicture(int slot, float brightness) {
   FramePartScope part(PartSprites);
   float b = brightness;
   glDisable(GL_DEPTH_TEST);
   BeginOverlay();
   glBindTexture(GL_TEXTURE_2D, TextureSlot(slot));
+  // The quad below: 2 by 1.5 half edges at eye depth 3.6.
+  bool plain = PlainFilterForPicture(2.0f, 1.5f, 3.6f);
   glBegin(GL_QUADS);
   glColor3f(b, b, b);
   glTexCoord2f(0.0f, 1.0f);
@@ -228,6 +262,7 @@ void DrawPicture(int slot, float brightness) {
   glTexCoord2f(1.0f, 1.0f);
   glVertex3f(2.0f, -1.5f, -2.0f);
   glEnd();
+  if (plain) glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
   glEnable(GL_DEPTH_TEST);
 }
 
