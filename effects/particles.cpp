@@ -174,6 +174,8 @@ void CameraView(const Vec3& angles, const Vec3& eye) {
   glTranslatef(-eye.x, -eye.y, -eye.z);
 }
 
+}  // namespace
+
 // A sprite facing the camera lies parallel to the screen, so its texture has one scale
 // over the whole sprite, set by its eye depth alone: the texels a pixel spans are
 // `perDepth` x depth. With the bound texture's filter (linear within the nearest mipmap
@@ -181,7 +183,7 @@ void CameraView(const Vec3& angles, const Vec3& eye) {
 // level 0 up to 1.41 texels a pixel (2^0.5), level k from 2^(k - 0.5) to 2^(k + 0.5).
 // 0 (no level is known) for a texture with another filter or a projection that is not
 // a plain perspective; `view` is the modelview in force.
-float TexelsPerPixelPerDepth(float halfEdge, const float view[16]) {
+float SpriteTexelsPerPixelPerDepth(float halfEdge, const float view[16]) {
   GLint minFilter = 0, magFilter = 0, width = 0, height = 0, port[4] = {};
   glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &minFilter);
   glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &magFilter);
@@ -217,7 +219,11 @@ int SpriteLevel(float texelsPerPixel, int levels) {
   return whole < (float)levels ? (int)whole : -1;
 }
 
-}  // namespace
+int LevelCount(const uint32_t levels[], int count) {
+  int n = 0;
+  while (n < count && levels[n]) n++;
+  return n;
+}
 
 void ParticleSystem::DrawDirected(float dx, float dy, float dz) {
   FramePartScope part(PartParticles);
@@ -251,9 +257,8 @@ void ParticleSystem::DrawDirected(float dx, float dy, float dz) {
   // the same samples, without the per-pixel choice of level, a good part of the cost of
   // the many large sprites. The sprites keep their order (the multiply rounds at every
   // layer); the texture changes where a run of one level ends.
-  int levelCount = 0;
-  while (levelCount < MaxLevels && levels[levelCount]) levelCount++;
-  const float perDepth = levelCount ? TexelsPerPixelPerDepth(size, m) : 0.0f;
+  const int levelCount = LevelCount(levels, MaxLevels);
+  const float perDepth = levelCount ? SpriteTexelsPerPixelPerDepth(size, m) : 0.0f;
   uint32_t bound = texture;
   glBegin(GL_QUADS);
   for (int32_t i = 0; i < count; i++) {

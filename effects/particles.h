@@ -46,6 +46,18 @@ void FindTextureCore(uint32_t texture, float core[4]);
 // last level are left as they were. Binds the copies.
 void CopyTextureLevels(uint32_t texture, uint32_t levels[], int count);
 
+// A sprite facing the camera lies flat to the screen, so its eye depth alone fixes the
+// texels one pixel spans: the result x depth, for a sprite of half edge `halfEdge` in the
+// bound texture, under the projection and viewport in force and the view `view`. 0 when
+// no level can be known: a texture filtered otherwise than linearly within the nearest
+// mipmap level (linear when magnified), or a projection or view that is not plain.
+float SpriteTexelsPerPixelPerDepth(float halfEdge, const float view[16]);
+// The mipmap level such a sprite samples at `texelsPerPixel` (of `levels`), or -1 where
+// it lies too near a change of level to be sure of the one the rasteriser picks.
+int SpriteLevel(float texelsPerPixel, int levels);
+// The number of leading entries of `levels` that hold a texture (at most `count`).
+int LevelCount(const uint32_t levels[], int count);
+
 class ParticleSystem {
  public:
   // Allocates `capacity` particles (none for a capacity below 1) and loads textureFile

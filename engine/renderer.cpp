@@ -451,6 +451,7 @@ void DrawEmitters(Scene3ds* scene) {
   if (!system || !first) return;
   FramePartScope part(PartParticles);
   float range = EmitterRange();
+  static std::vector<int8_t> spriteLevels;  // per sprite of one emitter: its level or -1
   scene->Rewind();
   float now = ParticleTime();
   glDisable(GL_FOG);
@@ -477,7 +478,14 @@ void DrawEmitters(Scene3ds* scene) {
     const Vec3& oi = node->position;
     if (!(fabsf(eye.x - oi.x) < range) || !(fabsf(eye.z - oi.z) < range)) continue;
     glBindTexture(GL_TEXTURE_2D, own->texture);
-    glBegin(GL_QUADS);
+    // Where a sprite's mipmap level is known it is drawn from that level's own texture:
+    // the same samples without the choice of level at every pixel. The sprites are
+    // added, which gives the same sums in any order, so they go level by level, one
+    // batch per texture (level -1: the mipmapped texture, for those near a change).
+    const int levelCount = LevelCount(own->levels, ParticleSystem::MaxLevels);
+    const float perUnit = levelCount ? SpriteTexelsPerPixelPerDepth(1.0f, m) : 0.0f;
+    spriteLevels.resize((size_t)std::max(system->count, 0));
+    int used = 0;  // bit k + 1: some sprite samples level k
     for (int32_t n = 0; n < system->count; n++) {
       const Particle& p = system->particles[n];
       float f = LifeFraction(p, now);
@@ -486,19 +494,40 @@ void DrawEmitters(Scene3ds* scene) {
       float x = p.position.x - o0.x + oi.x;
       float y = p.position.y + lift - o0.y + oi.y;
       float z = p.position.z - o0.z + oi.z;
-      float rx = m[0] * half, ry = m[4] * half, rz = m[8] * half;
-      float ux = m[1] * half, uy = m[5] * half, uz = m[9] * half;
-      glColor3f(f, f, f);
-      glTexCoord2f(0, 1);
-      glVertex3f(x - rx - ux, y - ry - uy, z - rz - uz);
-      glTexCoord2f(0, 0);
-      glVertex3f(x + ux - rx, y + uy - ry, z + uz - rz);
-      glTexCoord2f(1, 0);
-      glVertex3f(x + ux + rx, y + uy + ry, z + uz + rz);
-      glTexCoord2f(1, 1);
-      glVertex3f(x + rx - ux, y + ry - uy, z + rz - uz);
+      float depth = -(m[2] * x + m[6] * y + m[10] * z + m[14]);
+      int level = -1;
+      if (perUnit > 0 && half > 0)
+        level = SpriteLevel(perUnit / half * std::max(depth, 1e-3f), levelCount);
+      spriteLevels[(size_t)n] = (int8_t)level;
+      used |= 1 << (level + 1);
     }
-    glEnd();
+    for (int level = -1; level < levelCount; level++) {
+      if (!(used & (1 << (level + 1)))) continue;
+      glBindTexture(GL_TEXTURE_2D, level >= 0 ? own->levels[level] : own->texture);
+      glBegin(GL_QUADS);
+      for (int32_t n = 0; n < system->count; n++) {
+        if (spriteLevels[(size_t)n] != level) continue;
+        const Particle& p = system->particles[n];
+        float f = LifeFraction(p, now);
+        float lift = rises ? system->speed * (1 - f) : 0.0f;
+        float half = shrinks ? system->size * f : system->size;
+        float x = p.position.x - o0.x + oi.x;
+        float y = p.position.y + lift - o0.y + oi.y;
+        float z = p.position.z - o0.z + oi.z;
+        float rx = m[0] * half, ry = m[4] * half, rz = m[8] * half;
+        float ux = m[1] * half, uy = m[5] * half, uz = m[9] * half;
+        glColor3f(f, f, f);
+        glTexCoord2f(0, 1);
+        glVertex3f(x - rx - ux, y - ry - uy, z - rz - uz);
+        glTexCoord2f(0, 0);
+        glVertex3f(x + ux - rx, y + uy - ry, z + uz - rz);
+        glTexCoord2f(1, 0);
+        glVertex3f(x + ux + rx, y + uy + ry, z + uz + rz);
+        glTexCoord2f(1, 1);
+        glVertex3f(x + rx - ux, y + ry - uy, z + rz - uz);
+      }
+      glEnd();
+    }
   }
   glDepthMask(GL_TRUE);
   BlendOff();

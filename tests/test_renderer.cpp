@@ -4,6 +4,7 @@
 // face submission against the face-by-face form.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <png.h>
@@ -742,4 +743,80 @@ TEST(Preview, WritesFramesOfASceneWithoutCameraAndRefusesFilesThatDoNotLoad) {
   status = system(Shell(tool + " --preview " + dir + "/square.3ds --model " + dir +
                         "/broken.3ds --out " + dir + "/none").c_str());
   EXPECT_EQ(WEXITSTATUS(status), 1);
+}
+
+TEST_F(Renderer, EmitterSpritesDrawnLevelByLevelLookAsFromTheMipmaps) {
+  // Shrinking sprites from near the eye to far off, over one another, so that they
+  // sample every level from the largest (magnified) down; each level has its own tint,
+  // so a sprite drawn from another level than the mipmapped filter picks shows.
+  PlatformUseVirtualClock(true);
+  PlatformSetVirtualTime(5000);
+  ViewRangeCells = 0;  // range 800
+  Scene3ds* scene = new Scene3ds;
+  int white = AddTexture(scene, MakeTexture(2, 2, White));
+  SceneObject* source = AddQuad(scene, "*2source", -1, 1, -1, 1, 0);
+  source->textureIndex = white;
+  source->position = {0, 0, 0};
+  AttachEmitters(scene, 400, 100.0f, 1, 6.0f, 0.0f);
+  ASSERT_EQ(scene->emitterCount, 1);
+  ParticleSystem* system = scene->emitters[0];
+  GLuint texture = 0;
+  glGenTextures(1, &texture);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  for (int level = 0, side = 64; side >= 1; level++, side /= 2) {
+    std::vector<uint8_t> texels((size_t)side * (size_t)side * 3);
+    for (int i = 0; i < side * side; i++) {
+      int x = i % side, y = i / side;
+      texels[(size_t)i * 3] = (uint8_t)(10 * level + (x * 7 + y * 3) % 60);
+      texels[(size_t)i * 3 + 1] = (uint8_t)(70 - 9 * level + (x * y) % 30);
+      texels[(size_t)i * 3 + 2] = (uint8_t)(20 + 2 * ((x ^ y) % 40));
+    }
+    glTexImage2D(GL_TEXTURE_2D, level, GL_RGB, side, side, 0, GL_RGB, GL_UNSIGNED_BYTE,
+                 texels.data());
+  }
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  system->texture = texture;
+  std::fill(system->levels, system->levels + ParticleSystem::MaxLevels, 0u);
+  CopyTextureLevels(texture, system->levels, ParticleSystem::MaxLevels);
+  ASSERT_NE(system->levels[6], 0u);
+  // Along +X (the camera's view), from 8 to 760 units, each a little aside of the last;
+  // life fractions from 1 down to 0.05 shrink them.
+  system->count = 300;
+  for (int n = 0; n < system->count; n++) {
+    float life = 1.0f - 0.95f * (float)((n * 37) % 300) / 300.0f;
+    Vec3 at = {8.0f + 2.5f * (float)n, 0.02f * (float)((n * 13) % 50) - 0.5f,
+               0.03f * (float)((n * 29) % 40) - 0.6f};
+    at.y *= at.x * 0.4f, at.z *= at.x * 0.4f;
+    // Born before now and dying after it so that (now - death) / (birth - death) = life.
+    system->particles[n] = Particle{at, 5.0f - 10.0f * (1.0f - life), 5.0f + 10.0f * life};
+  }
+  system->lastEmission = 5.0f;
+  AddCamera(scene, {0, 0, 0}, {0, 90, 0});
+  auto draw = [&]() {
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    DrawEmitters(scene);
+    return Frame();
+  };
+  std::vector<uint8_t> byLevel = draw();
+  uint32_t saved[ParticleSystem::MaxLevels];
+  std::copy(system->levels, system->levels + ParticleSystem::MaxLevels, saved);
+  std::fill(system->levels, system->levels + ParticleSystem::MaxLevels, 0u);
+  std::vector<uint8_t> mipmapped = draw();
+  std::copy(saved, saved + ParticleSystem::MaxLevels, system->levels);
+  ASSERT_EQ(byLevel.size(), mipmapped.size());
+  int largest = 0;
+  size_t lit = 0;
+  for (size_t i = 0; i < byLevel.size(); i++)
+    largest = std::max(largest, std::abs((int)byLevel[i] - (int)mipmapped[i]));
+  for (size_t i = 0; i < mipmapped.size(); i += 4) lit += mipmapped[i + 1] > 0;
+  EXPECT_EQ(largest, 0);
+  EXPECT_GT(lit, 20000u);
+  EXPECT_FALSE(glIsEnabled(GL_BLEND));
+  ReleaseScene(scene);
+  glDeleteTextures(1, &texture);
+  glDeleteTextures(ParticleSystem::MaxLevels, saved);
+  PlatformUseVirtualClock(false);
 }
