@@ -293,9 +293,21 @@ void ParticleSystem::DrawRising() {
   if (FramesReplaying()) return;
   AdditiveBlend();
   BeginParticleDepth();
+  // With the camera's angles all zero the turns below cancel exactly, so every sprite
+  // lies flat to the screen and its size and depth fix the mipmap level it samples: a
+  // sprite whose level is sure is drawn from that level's own texture.
+  const bool flat = cameraAngles.x == 0 && cameraAngles.y == 0 && cameraAngles.z == 0;
+  const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  glBindTexture(GL_TEXTURE_2D, texture);
+  const int levelCount = flat ? LevelCount(levels, MaxLevels) : 0;
+  const float perUnit = levelCount ? SpriteTexelsPerPixelPerDepth(1.0f, identity) : 0.0f;
   for (int32_t i = 0; i < count; i++) {
     const Particle& p = particles[i];
     float f = LifeFraction(p, now);
+    float depth = cameraPosition.z - p.position.z;
+    float s = f * size;
+    int level = -1;
+    if (perUnit > 0 && s > 0) level = SpriteLevel(perUnit / s * std::max(depth, 1e-3f), levelCount);
     CameraView(cameraAngles, cameraPosition);
     glTranslatef(p.position.x, p.position.y + speed - speed * f, p.position.z);
     // Turns the sprite towards the camera; in this order it is only an approximate
@@ -303,8 +315,7 @@ void ParticleSystem::DrawRising() {
     glRotatef(-cameraAngles.x, 1, 0, 0);
     glRotatef(-cameraAngles.y, 0, 1, 0);
     glRotatef(-cameraAngles.z, 0, 0, 1);
-    float s = f * size;
-    glBindTexture(GL_TEXTURE_2D, texture);
+    glBindTexture(GL_TEXTURE_2D, level >= 0 ? levels[level] : texture);
     glColor3f(f, f, f);
     glBegin(GL_QUADS);
     glTexCoord2f(0, 1);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <vector>
 
@@ -275,6 +276,68 @@ TEST_F(ParticleDrawing, SpritesDrawnFromTheirLevelsOwnTextureLookAsFromTheMipmap
   for (size_t i = 0; i < mipmapped.size(); i += 4) darkened += mipmapped[i] < 200;
   EXPECT_LE(largest, 1);
   EXPECT_GT(darkened, 20000u);
+  glClearColor(0, 0, 0, 0);
+}
+
+TEST_F(ParticleDrawing, RisingSparksDrawnFromTheirLevelsOwnTextureLookAsFromTheMipmaps) {
+  // Sparks born ever further off and aside, shrinking as they die, over one another:
+  // from magnified down to the fourth level of a texture whose levels carry their own
+  // tints, so a spark drawn from another level than the mipmapped filter picks shows.
+  VirtualClock clock(1000);
+  ParticleDepthMask = false;
+  ParticleSystem sparks(400, nullptr, 4.0f, 100, 1.5f, 2.0f);
+  GLuint texture = 0;
+  glGenTextures(1, &texture);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  for (int level = 0, side = 64; side >= 1; level++, side /= 2) {
+    std::vector<uint8_t> texels((size_t)side * (size_t)side * 3);
+    for (int i = 0; i < side * side; i++) {
+      int x = i % side, y = i / side;
+      texels[(size_t)i * 3] = (uint8_t)(12 * level + (x * 7 + y * 3) % 50);
+      texels[(size_t)i * 3 + 1] = (uint8_t)(60 - 8 * level + (x * y) % 30);
+      texels[(size_t)i * 3 + 2] = (uint8_t)(15 + 2 * ((x ^ y) % 30));
+    }
+    glTexImage2D(GL_TEXTURE_2D, level, GL_RGB, side, side, 0, GL_RGB, GL_UNSIGNED_BYTE,
+                 texels.data());
+  }
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  sparks.texture = texture;
+  CopyTextureLevels(texture, sparks.levels, ParticleSystem::MaxLevels);
+  ASSERT_NE(sparks.levels[6], 0u);
+  sparks.Update(true);
+  for (int frame = 0; frame < 300; frame++) {
+    float far = 3.0f + 0.5f * (float)frame;
+    sparks.emitterPosition = {0.09f * far * std::sin(0.3f * (float)frame),
+                              0.06f * far * std::cos(0.2f * (float)frame), -far};
+    clock.Advance(12);
+    sparks.Update(true);
+  }
+  ASSERT_GT(sparks.count, 250);
+  auto draw = [&]() {
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    sparks.DrawRising();
+    return Frame();
+  };
+  std::vector<uint8_t> byLevel = draw();
+  uint32_t saved[ParticleSystem::MaxLevels];
+  std::copy(sparks.levels, sparks.levels + ParticleSystem::MaxLevels, saved);
+  std::fill(sparks.levels, sparks.levels + ParticleSystem::MaxLevels, 0u);
+  std::vector<uint8_t> mipmapped = draw();
+  std::copy(saved, saved + ParticleSystem::MaxLevels, sparks.levels);
+  ASSERT_EQ(byLevel.size(), mipmapped.size());
+  int largest = 0;
+  size_t lit = 0;
+  for (size_t i = 0; i < byLevel.size(); i++)
+    largest = std::max(largest, std::abs((int)byLevel[i] - (int)mipmapped[i]));
+  for (size_t i = 0; i < mipmapped.size(); i += 4) lit += mipmapped[i + 1] > 0;
+  EXPECT_EQ(largest, 0);
+  EXPECT_GT(lit, 20000u);
+  glDeleteTextures(1, &texture);
+  glDeleteTextures(ParticleSystem::MaxLevels, saved);
   glClearColor(0, 0, 0, 0);
 }
 
