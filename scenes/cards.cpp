@@ -170,31 +170,41 @@ void DrawCardFrame(CardKind kind, const DemoTimer& timer, BorrowedCamera& view) 
 
   // Off-screen pass (the loop has cleared the frame): last frame's copy, a little darker,
   // with the by-line added on top, copied back for the next frame.
-  BeginCopiedDrawing(FeedbackSize, FeedbackSize);
-  glViewport(0, 0, FeedbackSize, FeedbackSize);
-  glDisable(GL_DEPTH_TEST);
-  glLoadIdentity();
-  glTranslatef(0.0f, 0.0f, -1.5f);
-  float keep = kind == LogoCard ? 0.9f : 0.98f;
-  glColor3f(keep, keep, keep);
-  FeedbackQuad();
-  AdditiveBlend();
-  Swing(kind == LogoCard ? -2.5f - t : -4.6f, a, b);
-  glBindTexture(GL_TEXTURE_2D, TextureSlot(ByLineSlot));
-  glColor3f(level, level, level);
-  PictureQuad(2.0f, 1.0f, 0.0f);
-  BlendOff();
-  glEnable(GL_DEPTH_TEST);
-  CopyFrameToTexture(FeedbackSlot, FeedbackSize, FeedbackSize);
+  if (BeginCopiedDrawing(FeedbackSize, FeedbackSize)) {
+    glViewport(0, 0, FeedbackSize, FeedbackSize);
+    glDisable(GL_DEPTH_TEST);
+    glLoadIdentity();
+    glTranslatef(0.0f, 0.0f, -1.5f);
+    float keep = kind == LogoCard ? 0.9f : 0.98f;
+    glColor3f(keep, keep, keep);
+    FeedbackQuad();
+    AdditiveBlend();
+    Swing(kind == LogoCard ? -2.5f - t : -4.6f, a, b);
+    glBindTexture(GL_TEXTURE_2D, TextureSlot(ByLineSlot));
+    glColor3f(level, level, level);
+    PictureQuad(2.0f, 1.0f, 0.0f);
+    BlendOff();
+    glEnable(GL_DEPTH_TEST);
+    CopyFrameToTexture(FeedbackSlot, FeedbackSize, FeedbackSize);
+  }
 
-  ClearFrame();
-  DrawClouds(t);
+  // A replayed frame shows nothing: of what follows it keeps only what later frames read,
+  // the camera and the random numbers drawn.
+  const bool shown = !FramesReplaying();
+  if (shown) {
+    ClearFrame();
+    DrawClouds(t);
+  } else {
+    // The flight's frames draw in the viewport the clouds leave.
+    glViewport(0, 0, ScreenWidth, ScreenHeight);
+  }
 
   view.Set(Vec3{0.0f, 0.0f, 0.0f}, view.eye);
   if (kind == TitleCard || c >= 1) DrawRainStreaks(view.rotation);
   // Every frame looks from a new random heading.
   view.Set(Vec3{0.0f, (float)(2 * (rand() % 30) - 90), 0.0f}, Vec3{90.0f, 7.0f, 55.0f});
   if (c == 2) DrawForkedBolts(view.rotation, view.eye);
+  if (!shown) return;
 
   glDisable(GL_DEPTH_TEST);
   glEnable(GL_BLEND);

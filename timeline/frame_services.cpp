@@ -13,6 +13,7 @@ namespace {
 bool replaying = false;
 bool skipping = false;
 bool discarding = false;  // this frame's drawing is being discarded
+bool copiesUnread = false;
 
 void Discard(bool on) {
   if (on == discarding) return;
@@ -45,8 +46,12 @@ bool PresentingReplayedFrame() { return lastReplayed; }
 void SetReplayMode(ReplayMode mode) {
   replaying = mode != ReplayOff;
   skipping = mode == ReplaySkip;
-  if (!replaying) Discard(false);
+  if (!replaying) {
+    Discard(false);
+    copiesUnread = false;
+  }
 }
+void SetCopiesUnread(bool unread) { copiesUnread = unread && replaying; }
 void SetFramesReplaying(bool on) { SetReplayMode(on ? ReplaySkip : ReplayOff); }
 bool FramesReplaying() { return skipping; }
 void BeginSceneFrame() { Discard(replaying); }
@@ -122,8 +127,9 @@ void SkipRandom(long count) {
   if (count <= 0 || (fast && AdvanceRandom(count))) return;
   for (long i = 0; i < count; i++) rand();
 }
-void BeginCopiedDrawing(int width, int height) {
-  if (!discarding) return;
+bool BeginCopiedDrawing(int width, int height) {
+  if (copiesUnread) return !skipping;
+  if (!discarding) return true;
   // The frame's clear was discarded with the rest; only the part copied needs it.
   Discard(false);
   GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
@@ -134,6 +140,7 @@ void BeginCopiedDrawing(int width, int height) {
   ClearFrame();
   glScissor(box[0], box[1], box[2], box[3]);
   if (!scissor) glDisable(GL_SCISSOR_TEST);
+  return true;
 }
 
 void AdditiveBlend() {
@@ -376,7 +383,7 @@ void CopyFrameToTexture(int slot, int width, int height) {
     copiedSlots.push_back(c);
   }
   glBindTexture(GL_TEXTURE_2D, TextureSlot(slot));
-  glCopyTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, 0, 0, width, height, 0);
+  if (!copiesUnread) glCopyTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, 0, 0, width, height, 0);
   // The rest of a replayed frame is discarded again.
   if (replaying) Discard(true);
 }

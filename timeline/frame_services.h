@@ -42,8 +42,14 @@ void BeginSceneFrame();
 // What follows, up to the next CopyFrameToTexture (of the lower-left width by height),
 // is drawn even while replaying; in a replayed frame that part is cleared there first
 // (the frame's own clear was discarded), so this comes before anything else the frame
-// draws.
-void BeginCopiedDrawing(int width, int height);
+// draws. False when the copy is not wanted (SetCopiesUnread while FramesReplaying()): the
+// caller leaves out that part and its copy.
+bool BeginCopiedDrawing(int width, int height);
+// Replaying towards a frame that no frame copy made from here on reaches (the copies are
+// read only by frames before it): the copies are left out. CopyFrameToTexture then copies
+// nothing, the slot keeping what it had, and the part it copies stays discarded with the
+// rest of the frame. Ends with replaying.
+void SetCopiesUnread(bool unread);
 void AdditiveBlend();  // blend ONE, ONE, blending on
 void BlendOff();
 // A backdrop drawn after what stands in front of it: between these calls everything lands

@@ -67,7 +67,7 @@ bool overlay = false;
 bool seeking = false;
 long seekFrame = -1;
 int seekScene = -1;
-double seekStartWall = 0;
+double seekStartWall = 0, seekStartCpu = 0;
 int restartScene = -1;  // the driver starts this scene again from its mark
 int quietCount = 0;
 int catchUp = 0;         // frames left unshown in a row to catch up with real time
@@ -76,6 +76,9 @@ bool musicStale = false;  // frames were stepped while paused: place the music o
 Mark marks[SceneCount];
 int currentScene = -1;
 long nextFrame = 0;  // the frame the show draws next
+// The scene playing has left out frame copies: its later frames are not as they were, so
+// a target in it is reached from its start.
+bool copiesLeftOut = false;
 
 // The music as the show played it on this clock: events from the log, cut back to a
 // scene's start when that scene plays again.
@@ -164,13 +167,33 @@ void PrintMusic() {
 // ---------------------------------------------------------------------------------------
 // Seeks
 
+// The frame copies a scene makes are read by that scene's own frames alone (the first
+// reads what the scene's saved state holds): when the target lies past the scene playing,
+// none of its copies reaches a frame that will be shown. A scene not reached yet is taken
+// to start no sooner than a second after the nominal end of the one playing.
+bool TargetPastScene() {
+  if (currentScene < 0 || !marks[currentScene].known) return false;
+  if (seekScene >= 0) return seekScene > currentScene;
+  if (seekFrame < 0) return false;
+  int next = currentScene + 1;
+  if (next <= lastScene && marks[next].known) return seekFrame >= FrameAt(marks[next].ms);
+  double endMs = marks[currentScene].ms + (Scenes[currentScene].seconds + 1.0) * 1000.0;
+  return seekFrame > FrameAt(endMs);
+}
+
 // The frame just before the target is computed with every call made (see ReplayMode).
 void SetQuietMode() {
   SetReplayMode(seekFrame >= 0 && nextFrame + 1 >= seekFrame ? ReplayDiscard : ReplaySkip);
+  bool unread = TargetPastScene();
+  copiesLeftOut |= unread;
+  SetCopiesUnread(unread);
 }
 
 void BeginQuiet() {
-  if (!seeking) seekStartWall = WallMs();
+  if (!seeking) {
+    seekStartWall = WallMs();
+    seekStartCpu = CpuMs();
+  }
   seeking = true;
   quietCount = 0;
   catchUp = 0;
@@ -189,8 +212,8 @@ void FinishSeek() {
   FollowMusic(now);
   wallOriginMs = WallMs() - (now - originMs);
   if (!script.empty())
-    printf("seek: frame %ld (%.3f s) in %.0f ms\n", nextFrame, (now - originMs) / 1000.0,
-           WallMs() - seekStartWall);
+    printf("seek: frame %ld (%.3f s) in %.0f ms, %.0f ms of processor time\n", nextFrame,
+           (now - originMs) / 1000.0, WallMs() - seekStartWall, CpuMs() - seekStartCpu);
   fflush(stdout);
 }
 
@@ -247,7 +270,8 @@ void SeekToFrame(long target) {
   // Ahead in the scene playing (or one not reached yet): play on. Otherwise the nearest
   // scene start before the target is put back.
   bool ahead = target >= nextFrame && restartScene < 0 &&
-               (from <= currentScene || FrameAt(marks[from].ms) <= nextFrame);
+               (from <= currentScene || FrameAt(marks[from].ms) <= nextFrame) &&
+               (!copiesLeftOut || TargetPastScene());
   if (ahead) return;
   restartScene = from;
   EscapeRequested = true;
@@ -539,6 +563,7 @@ void DrawOverlay(int width, int height, void*) {
 
 void StartScene(int s) {
   currentScene = s;
+  copiesLeftOut = false;
   nextFrame = FrameAt(PlatformVirtualTime());
   if (seeking && seekScene == s) {
     seekScene = -1;
