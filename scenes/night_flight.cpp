@@ -373,7 +373,7 @@ void DrawNightFlightFrame(DemoTimer& timer) {
 
 void RunNightFlight() {
   ParticleDepthMask = true;
-  RunLogoCard();
-  RunSceneLoop(FlightSeconds, DrawFrame);
-  RunTitleCard();
+  if (BeginStage(0)) RunLogoCard();
+  if (BeginStage(1)) RunSceneLoop(FlightSeconds, DrawFrame);
+  if (BeginStage(2)) RunTitleCard();
 }

@@ -362,7 +362,7 @@ TEST_F(FrameServices, OverlaysLeaveTheModelViewTranslated) {
 }
 
 TEST_F(FrameServices, SkipRandomLeavesRandWhereAsManyCallsWould) {
-  for (long n : {0L, 1L, 3L, 30L, 31L, 32L, 1000L, 123457L}) {
+  for (long n : {0L, 1L, 3L, 30L, 31L, 32L, 511L, 512L, 1000L, 80000L, 80000L, 123457L}) {
     srand((unsigned)(7 + n));
     for (long i = 0; i < n; i++) rand();
     int called[3] = {rand(), rand(), rand()};

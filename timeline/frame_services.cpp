@@ -76,6 +76,53 @@ char* TakeRandomState() {
 }
 void PutRandomState(char* state) { setstate(state); }
 
+// Each step writes y[k] = y[k - 31] + y[k - 3] (modulo 2^32) over the last 31 words: a
+// linear map, so many steps are one matrix, its power, applied at once. The replayed
+// frames skip the same few long runs (the rain's) thousands of times: their matrices are
+// kept.
+const long LongSkip = 512;
+struct RandomJump {
+  long count = 0;
+  uint32_t m[RandomWords][RandomWords];
+};
+
+void Multiply(const uint32_t (&a)[RandomWords][RandomWords],
+              const uint32_t (&b)[RandomWords][RandomWords], uint32_t (&out)[RandomWords][RandomWords]) {
+  for (int i = 0; i < RandomWords; i++)
+    for (int j = 0; j < RandomWords; j++) {
+      uint32_t sum = 0;
+      for (int k = 0; k < RandomWords; k++) sum += a[i][k] * b[k][j];
+      out[i][j] = sum;
+    }
+}
+
+const RandomJump* JumpOf(long count) {
+  static std::vector<RandomJump> jumps;
+  for (const RandomJump& j : jumps)
+    if (j.count == count) return &j;
+  if (jumps.size() >= 8) return nullptr;  // a run of new lengths is stepped through
+  // One step: y[k - 30 .. k] from y[k - 31 .. k - 1].
+  uint32_t step[RandomWords][RandomWords] = {}, power[RandomWords][RandomWords] = {},
+           scratch[RandomWords][RandomWords];
+  for (int i = 0; i + 1 < RandomWords; i++) step[i][i + 1] = 1;
+  step[RandomWords - 1][0] = 1;
+  step[RandomWords - 1][RandomWords - RandomSeparation] = 1;
+  for (int i = 0; i < RandomWords; i++) power[i][i] = 1;
+  for (long n = count; n > 0; n >>= 1) {
+    if (n & 1) {
+      Multiply(power, step, scratch);
+      memcpy(power, scratch, sizeof power);
+    }
+    Multiply(step, step, scratch);
+    memcpy(step, scratch, sizeof step);
+  }
+  RandomJump j;
+  j.count = count;
+  memcpy(j.m, power, sizeof power);
+  jumps.push_back(j);
+  return &jumps.back();
+}
+
 bool AdvanceRandom(long count) {
   char* state = TakeRandomState();
   int32_t words[RandomWords + 1];
@@ -87,10 +134,24 @@ bool AdvanceRandom(long count) {
   }
   int front = (rear + RandomSeparation) % RandomWords;
   int32_t* r = words + 1;
-  for (long i = 0; i < count; i++) {
-    r[front] = (int32_t)((uint32_t)r[front] + (uint32_t)r[rear]);
-    if (++front == RandomWords) front = 0;
-    if (++rear == RandomWords) rear = 0;
+  const RandomJump* jump = count >= LongSkip ? JumpOf(count) : nullptr;
+  if (jump) {
+    // The word at front + i is y[i - 31]; after the jump, y[count - 31 + i] is at
+    // front + count + i.
+    uint32_t before[RandomWords];
+    for (int i = 0; i < RandomWords; i++) before[i] = (uint32_t)r[(front + i) % RandomWords];
+    for (int i = 0; i < RandomWords; i++) {
+      uint32_t sum = 0;
+      for (int j = 0; j < RandomWords; j++) sum += jump->m[i][j] * before[j];
+      r[(front + count + i) % RandomWords] = (int32_t)sum;
+    }
+    rear = (int)((rear + count) % RandomWords);
+  } else {
+    for (long i = 0; i < count; i++) {
+      r[front] = (int32_t)((uint32_t)r[front] + (uint32_t)r[rear]);
+      if (++front == RandomWords) front = 0;
+      if (++rear == RandomWords) rear = 0;
+    }
   }
   words[0] = AdditiveType + RandomTypes * rear;
   memcpy(state, words, sizeof words);
@@ -110,14 +171,18 @@ bool AdvanceMatchesRand() {
   char* state = TakeRandomState();
   memcpy(saved, state, sizeof saved);
   PutRandomState(state);
-  int fast[3] = {0, 0, 0}, slow[3] = {0, 0, 0};
-  bool ok = AdvanceRandom(1000);
-  for (int& v : fast) v = rand();
-  SetRandomState(saved);
-  for (int i = 0; i < 1000; i++) rand();
-  for (int& v : slow) v = rand();
-  SetRandomState(saved);
-  return ok && memcmp(fast, slow, sizeof fast) == 0;
+  bool ok = true;
+  for (long count : {LongSkip - 1, LongSkip + 1000}) {
+    int fast[3] = {0, 0, 0}, slow[3] = {0, 0, 0};
+    ok = ok && AdvanceRandom(count);
+    for (int& v : fast) v = rand();
+    SetRandomState(saved);
+    for (long i = 0; i < count; i++) rand();
+    for (int& v : slow) v = rand();
+    SetRandomState(saved);
+    ok = ok && memcmp(fast, slow, sizeof fast) == 0;
+  }
+  return ok;
 }
 }  // namespace
 

@@ -22,6 +22,7 @@
 #include "timeline/frame_services.h"
 #include "timeline/music.h"
 #include "timeline/music_log.h"
+#include "timeline/scene_loop.h"
 #include "timeline/show_state.h"
 #include "tools/render/audio_mix.h"
 #include "tools/render/bench_stats.h"
@@ -32,7 +33,8 @@ const char* const PlayerTitle =
     "Home start, F full screen, Tab frame times, Esc quit";
 
 namespace {
-// Where each scene started on the show's clock, and the state the show had then.
+// Where each scene (or a later stage of it) started on the show's clock, and the state the
+// show had then.
 struct Mark {
   bool known = false;
   double ms = 0;
@@ -69,11 +71,16 @@ long seekFrame = -1;
 int seekScene = -1;
 double seekStartWall = 0, seekStartCpu = 0;
 int restartScene = -1;  // the driver starts this scene again from its mark
+int restartStage = 0;   // or from the mark of this stage of it
 int quietCount = 0;
 int catchUp = 0;         // frames left unshown in a row to catch up with real time
 bool musicStale = false;  // frames were stepped while paused: place the music on resume
 
 Mark marks[SceneCount];
+// The stages after the first of scenes that run several (see BeginStage), saved the first
+// time they begin with the scene's frame copies made.
+const int MostStages = 4;
+Mark stageMarks[SceneCount][MostStages];
 int currentScene = -1;
 long nextFrame = 0;  // the frame the show draws next
 // The scene playing has left out frame copies: its later frames are not as they were, so
@@ -264,16 +271,21 @@ void SeekToFrame(long target) {
     return;
   }
   int from = SceneOf(target);
+  int stage = 0;
+  for (int k = 1; k < MostStages; k++)
+    if (stageMarks[from][k].known && FrameAt(stageMarks[from][k].ms) <= target) stage = k;
+  long place = FrameAt(stage ? stageMarks[from][stage].ms : marks[from].ms);
   seekFrame = target;
   seekScene = -1;
   BeginQuiet();
-  // Ahead in the scene playing (or one not reached yet): play on. Otherwise the nearest
-  // scene start before the target is put back.
+  // Ahead in the scene playing (or one not reached yet): play on, unless a saved stage
+  // lies between. Otherwise the nearest scene or stage start before the target is put back.
   bool ahead = target >= nextFrame && restartScene < 0 &&
                (from <= currentScene || FrameAt(marks[from].ms) <= nextFrame) &&
-               (!copiesLeftOut || TargetPastScene());
+               (!copiesLeftOut || TargetPastScene()) && !(from == currentScene && place > nextFrame);
   if (ahead) return;
   restartScene = from;
+  restartStage = stage;
   EscapeRequested = true;
 }
 
@@ -561,6 +573,19 @@ void DrawOverlay(int width, int height, void*) {
 // ---------------------------------------------------------------------------------------
 // The running order, as the show has it, with scenes played again on a seek.
 
+// A stage of the scene playing begins: its state is saved the first time, unless frame
+// copies were left out on the way there.
+void OnStage(int stage) {
+  if (currentScene < 0 || stage <= 0 || stage >= MostStages || restartScene >= 0 || quit ||
+      copiesLeftOut)
+    return;
+  Mark& m = stageMarks[currentScene][stage];
+  if (m.known) return;
+  m.known = true;
+  m.ms = PlatformVirtualTime();
+  SaveShowState(&m.state);
+}
+
 void StartScene(int s) {
   currentScene = s;
   copiesLeftOut = false;
@@ -579,12 +604,16 @@ void PlayShow() {
   LoadAssets();
   int s = firstScene;
   while (!quit && s <= lastScene) {
+    int stage = 0;
     if (restartScene >= 0) {
       s = restartScene;
+      stage = restartStage;
       restartScene = -1;
-      PlatformSetVirtualTime(marks[s].ms);
-      RestoreShowState(marks[s].state);
-      CutMusicAt(marks[s].ms);
+      restartStage = 0;
+      const Mark& m = stage ? stageMarks[s][stage] : marks[s];
+      PlatformSetVirtualTime(m.ms);
+      RestoreShowState(m.state);
+      CutMusicAt(m.ms);
       EscapeRequested = false;
     } else if (!marks[s].known) {
       marks[s].known = true;
@@ -602,13 +631,15 @@ void PlayShow() {
         }
       }
     }
-    if (s == SecondTrackScene) {
+    if (s == SecondTrackScene && stage == 0) {
       StopMusic();
       PlayMusic("vellumar2.mp3");
       SetVolume(0, 140);
     }
     StartScene(s);
+    ResumeAtStage(stage ? stage : -1);
     Scenes[s].run();
+    ResumeAtStage(-1);
     if (restartScene >= 0) continue;
     if (quit) break;
     if (s == lastScene) {
@@ -652,6 +683,7 @@ int RunWindow(const RenderOptions& o) {
   PlatformSetPresentHook(OnPresent, nullptr);
   PlatformSetClockStepHook(OnClockStep, nullptr);
   PlatformSetOverlayHook(DrawOverlay, nullptr);
+  SetStageHook(OnStage);
   wallOriginMs = WallMs();
   // --from: quietly up to there (with one scene, the loading too: its frames count from
   // the scene's start, which is not known before).
@@ -664,6 +696,7 @@ int RunWindow(const RenderOptions& o) {
   PlatformSetPresentHook(nullptr, nullptr);
   PlatformSetClockStepHook(nullptr, nullptr);
   PlatformSetOverlayHook(nullptr, nullptr);
+  SetStageHook(nullptr);
   PlatformSetPresentQuiet(false);
   ShutdownAll();
   return 0;
