@@ -6,7 +6,7 @@
 // The night flight's 30 s of flight plus its cards: the opening logo card, one per change
 // of camera (two with the three cameras of its scene) and the closing title card.
 const SceneEntry Scenes[SceneCount] = {
-    {"night_flight", RunNightFlight, 54.0f},
+    {"night_flight", RunNightFlight, 54.0f, 3},
     {"jungle_flight", RunJungleFlight, 52.0f},
     {"swelling_balls", RunSwellingBalls, 6.0f},
     {"tunnel", RunTunnel, 12.0f},

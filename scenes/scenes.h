@@ -10,6 +10,7 @@
 #pragma once
 
 void RunNightFlight();     // 30 s of flight on its own clock, with the cards inside: 54 s
+                           // in three stages (logo card, flight, title card)
 void RunJungleFlight();    // 52 s
 void RunSwellingBalls();   // 6 s
 void RunTunnel();          // 12 s
@@ -29,6 +30,7 @@ struct SceneEntry {
   const char* name;
   void (*run)();
   float seconds;  // how long it runs when nothing cuts it short
+  int stages = 1;  // the stages it marks with BeginStage (timeline/scene_loop.h)
 };
 enum { SceneCount = 10 };
 extern const SceneEntry Scenes[SceneCount];

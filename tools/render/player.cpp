@@ -83,6 +83,7 @@ const int MostStages = 4;
 Mark stageMarks[SceneCount][MostStages];
 int currentScene = -1;
 long nextFrame = 0;  // the frame the show draws next
+int currentStage = 0;
 // The scene playing has left out frame copies: its later frames are not as they were, so
 // a target in it is reached from its start.
 bool copiesLeftOut = false;
@@ -188,10 +189,19 @@ bool TargetPastScene() {
   return seekFrame > FrameAt(endMs);
 }
 
+// A later stage of the scene playing has no saved state yet: the copies that lead there
+// are made on the way past it, so that a seek back into it starts there.
+bool LaterStageUnsaved() {
+  int stages = std::min(Scenes[currentScene].stages, MostStages);
+  for (int k = currentStage + 1; k < stages; k++)
+    if (!stageMarks[currentScene][k].known) return true;
+  return false;
+}
+
 // The frame just before the target is computed with every call made (see ReplayMode).
 void SetQuietMode() {
   SetReplayMode(seekFrame >= 0 && nextFrame + 1 >= seekFrame ? ReplayDiscard : ReplaySkip);
-  bool unread = TargetPastScene();
+  bool unread = TargetPastScene() && (copiesLeftOut || !LaterStageUnsaved());
   copiesLeftOut |= unread;
   SetCopiesUnread(unread);
 }
@@ -576,9 +586,10 @@ void DrawOverlay(int width, int height, void*) {
 // A stage of the scene playing begins: its state is saved the first time, unless frame
 // copies were left out on the way there.
 void OnStage(int stage) {
-  if (currentScene < 0 || stage <= 0 || stage >= MostStages || restartScene >= 0 || quit ||
-      copiesLeftOut)
-    return;
+  if (currentScene < 0 || restartScene >= 0 || quit) return;
+  currentStage = stage;
+  if (seeking) SetQuietMode();
+  if (stage <= 0 || stage >= MostStages || copiesLeftOut) return;
   Mark& m = stageMarks[currentScene][stage];
   if (m.known) return;
   m.known = true;
@@ -586,8 +597,9 @@ void OnStage(int stage) {
   SaveShowState(&m.state);
 }
 
-void StartScene(int s) {
+void StartScene(int s, int stage) {
   currentScene = s;
+  currentStage = stage;
   copiesLeftOut = false;
   nextFrame = FrameAt(PlatformVirtualTime());
   if (seeking && seekScene == s) {
@@ -636,7 +648,7 @@ void PlayShow() {
       PlayMusic("vellumar2.mp3");
       SetVolume(0, 140);
     }
-    StartScene(s);
+    StartScene(s, stage);
     ResumeAtStage(stage ? stage : -1);
     Scenes[s].run();
     ResumeAtStage(-1);
