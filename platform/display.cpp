@@ -418,6 +418,11 @@ void PlatformSetWindowFullscreen(bool fullscreen) {
     LogWarn("platform", "full screen %s: %s", fullscreen ? "on" : "off", SDL_GetError());
 }
 
+void PlatformSetWindowSize(int width, int height) {
+  WindowRecord* w = FindWindow(showWindow);
+  if (w && w->sdl && width > 0 && height > 0) SDL_SetWindowSize(w->sdl, width, height);
+}
+
 uint64_t PlatformPresentCount() { return presents; }
 
 void PlatformSetPresentHook(PresentHook hook, void* user) {

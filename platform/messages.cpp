@@ -79,7 +79,11 @@ bool Translate(const SDL_Event& e, PlatformMessage* m) {
       switch (e.window.event) {
         case SDL_WINDOWEVENT_CLOSE: m->type = MsgClose; return true;
         case SDL_WINDOWEVENT_EXPOSED: m->type = MsgPaint; return true;
-        case SDL_WINDOWEVENT_SIZE_CHANGED: m->type = MsgSize; return true;
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+          m->type = MsgSize;
+          m->x = e.window.data1;
+          m->y = e.window.data2;
+          return true;
         default: m->type = MsgOther; return true;
       }
     case SDL_KEYDOWN:

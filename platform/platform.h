@@ -116,7 +116,7 @@ struct PlatformMessage {
   int key = KeyNone;
   int mods = 0;
   int id = 0;
-  int x = 0, y = 0;  // mouse position in the window's client area
+  int x = 0, y = 0;  // mouse position in the window's client area; MsgSize: its new size
 };
 
 typedef long (*PlatformWindowProc)(const PlatformMessage& message);
@@ -197,10 +197,12 @@ void PlatformSetShowWindowed(bool windowed, int windowWidth, int windowHeight);
 void PlatformFocusWindow(PlatformWindow window);
 void PlatformClientSize(PlatformWindow window, int* width, int* height);  // the frame's size
 void PlatformShowCursor(bool shown);
-// Tools only: the show window's title, and desktop full screen on or off for an ordinary
-// window (the frame stays letterboxed). Nothing happens without a window.
+// Tools only: the show window's title, desktop full screen on or off for an ordinary
+// window, and its size out of full screen (the frame stays letterboxed). Nothing happens
+// without a window.
 void PlatformSetWindowTitle(const char* title);
 void PlatformSetWindowFullscreen(bool fullscreen);
+void PlatformSetWindowSize(int width, int height);
 
 enum ContextStatus { ContextReady = 0, ContextNoFormat, ContextCannotSet };
 // Creates the GL context for the show window (or the headless frame) and the off-screen

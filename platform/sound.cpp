@@ -464,6 +464,11 @@ void SoundSetVolume(int channel, int volume) {
   state->volume.store(std::clamp(volume, 0, 255));
 }
 
+int SoundVolume(int channel) {
+  if (!state || channel != 0) return 0;
+  return state->volume.load();
+}
+
 bool SoundDecodeFile(const char* path, int mixRate, size_t maxFrames,
                      std::vector<int16_t>* samples) {
   samples->clear();

@@ -61,6 +61,8 @@ void SoundCloseStream(SoundStream* stream);
 // Channel volume 0 to 255 (clamped), applied linearly to the samples from the next
 // output buffer on.
 void SoundSetVolume(int channel, int volume);
+// The volume the output applies to the channel; 0 for another channel or when not started.
+int SoundVolume(int channel);
 
 // Decodes a whole MP3 file at once on the caller's thread, for tools that mix offline:
 // interleaved 16-bit stereo at `mixRate` (mono doubled, other rates resampled), at most

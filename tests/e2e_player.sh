@@ -4,6 +4,9 @@
 # music; a seek back and one forward land on the frames --out writes for those times;
 # the music is where the clock says after a seek; scene keys and the end with --loop go
 # back to the scene's start; a burst of keys ends on the frame the sum of them names.
+# Seeks through the night flight's cards (whose frame copies feed later frames) and one
+# with the window resized in the middle of it land on --out's frames; after seeks across
+# the change of track the music plays at the volume continuous play has there.
 # Usage: e2e_player.sh BUILD-DIR
 set -uo pipefail
 
@@ -113,11 +116,54 @@ base="$(sed -n 's/^tick 20: right at frame //p' loop.txt | head -1)"
 [ -n "${4:-}" ] && [ "$4" -lt 100 ] || fail "--loop did not start the scene again at its end: $frames"
 same_as_out loop --scene streamers
 
+# The whole show from the night flight's first card. Page Down passes its stages (their
+# state kept) and leaves out the title card's frame copies; 10 s back lands early in the
+# title card (its trail still bright) from its stage; Page Up goes to the scene's start, Right to the flight's stage; a
+# burst with a resize in it lands in the second logo card, whose trail is made on the way.
+# The frame copy is 256 by 256: the frame is taller than that.
+size=400x300
+play cards --from 9 --keys \
+  "3:pgdn,4:shot,5:left,5:left,6:shot,7:pgup,8:shot,9:right,10:shot,12:right,12:size=480x360,12:right,12:shift+left,13:shot,14:escape"
+[ "$(ls cards 2>/dev/null | wc -l)" = 5 ] || fail "cards: not five shots: $(cat cards.txt)"
+grep -q "^window: 480x360 while seeking" cards.txt || fail "cards: no resize during the seek: $(cat cards.txt)"
+same_as_out cards
+size=320x240
+
+# The music across the change of track (the scrolling page's start), at 10 fps so that
+# reaching it takes little. Heard in continuous play (the first track, and the second once
+# the change is played through), and after seeks: across the change, back before it, to
+# the previous and the next scene's start. Each time the track plays at the volume
+# continuous play gives it; after the seek across the change the new track is where the
+# clock says.
+fps=10
+play music --from 238 --keys \
+  "2:music,3:right,4:music,5:shift+left,5:shift+left,5:shift+left,6:music,31:music,32:pgup,33:music,34:pgdn,35:music,36:escape"
+python3 - music.txt <<'PY' || fail "music after seeks: $(grep '^music' music.txt | paste -sd'|')"
+import re, sys
+lines = [l.strip() for l in open(sys.argv[1]) if l.startswith("music:")]
+print("\n".join(lines))
+heard = [re.match(r"music: (\S+) at ([0-9.]+) s, clock wants ([0-9.]+) s, "
+                  r"picture (-?[0-9]+) ms late, volume (\d+)$", l) for l in lines]
+if len(heard) != 6 or not all(heard):
+    sys.exit(1)
+one, two = "discow.mp3", "vellumar2.mp3"
+tracks = [m.group(1) for m in heard]
+continuous = {one: heard[0].group(5), two: heard[3].group(5)}
+ok = tracks == [one, two, one, two, one, two] and continuous[one] != continuous[two]
+ok = ok and all(m.group(5) == continuous[m.group(1)] for m in heard)
+m = heard[1]
+late = max(0, int(m.group(4))) / 1000
+sys.exit(0 if ok and abs(float(m.group(2)) - float(m.group(3)) - late) <= 1024 / 44100 + 1 / 10 else 1)
+PY
+fps=30
+
 # Bad scripts are refused.
 "$render" --window --keys "10:jump" >bad.txt 2>&1
 [ $? = 2 ] && grep -q -- "--keys" bad.txt || fail "an unknown key in --keys was taken"
 "$render" --window --keys "20:space,10:space" >bad.txt 2>&1
 [ $? = 2 ] || fail "falling ticks in --keys were taken"
+"$render" --window --keys "10:size=8x8" >bad.txt 2>&1
+[ $? = 2 ] || fail "a window size of 8x8 in --keys was taken"
 "$render" --out x --loop >bad.txt 2>&1
 [ $? = 2 ] || fail "--loop without --window was taken"
 

@@ -44,7 +44,8 @@ const char* const RenderUsage =
     "                       60:space,120:space,130:shift+right; keys: space . left right\n"
     "                       shift+left shift+right pgup pgdn home f tab escape; actions:\n"
     "                       shot (the frame on show to --shots DIR/frame-000123.png,\n"
-    "                       numbered as --out numbers it), music (print the music's place)\n"
+    "                       numbered as --out numbers it), music (print the music's place),\n"
+    "                       size=WxH (the window's size)\n"
     "  --shots DIR          where the script's shots go (created if missing)\n"
     "What and how:\n"
     "  --fps N              frames per second of show time, 1 to 240 (default 60)\n"
@@ -286,6 +287,11 @@ bool ParseKeyScript(const std::string& text, std::vector<ScriptEntry>* script) {
     std::string name = item.substr(colon + 1);
     if (name == "shot" || name == "music") {
       entry.action = name;
+    } else if (name.compare(0, 5, "size=") == 0) {
+      if (!ParseSize(name.c_str() + 5, &entry.width, &entry.height) || entry.width < 16 ||
+          entry.height < 16 || entry.width > 16384 || entry.height > 16384)
+        return false;
+      entry.action = "size";
     } else {
       for (const auto& k : keys)
         if (name == k.name) {

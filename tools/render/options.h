@@ -33,15 +33,17 @@ struct RenderOptions {
 
 // One entry of a --keys script: at the player's tick `tick` (a frame shown, or a
 // frame's time passing while paused), press `key` with `mods`, or do `action` ("shot":
-// write the frame on show to the --shots directory; "music": print where the music is).
+// write the frame on show to the --shots directory; "music": print where the music is;
+// "size": make the window width by height).
 struct ScriptEntry {
   long tick = 0;
   int key = 0;  // a PlatformKey; 0 with an action
   int mods = 0;
   std::string action;
+  int width = 0, height = 0;  // "size"
 };
-// "60:space,120:shift+right,130:shot": false on a fault (an unknown key, a bad tick, ticks
-// out of order).
+// "60:space,120:shift+right,130:shot,140:size=640x480": false on a fault (an unknown key,
+// a bad tick, ticks out of order, a size outside 16 to 16384).
 bool ParseKeyScript(const std::string& text, std::vector<ScriptEntry>* script);
 
 // The scenes' names on this command line and in the figures, in play order (the order

@@ -164,9 +164,9 @@ void PrintMusic() {
     if (s.startMs <= ms && (s.endMs < 0 || ms < s.endMs)) {
       // Real time may have left the picture behind: the music keeps to real time.
       double late = WallMs() - (wallOriginMs + (ms - originMs));
-      printf("music: %s at %.3f s, clock wants %.3f s, picture %.0f ms late\n",
+      printf("music: %s at %.3f s, clock wants %.3f s, picture %.0f ms late, volume %d\n",
              streamFile.c_str(), SoundPosition() / (double)SoundMixRate,
-             (ms - s.startMs) / 1000.0, late);
+             (ms - s.startMs) / 1000.0, late, SoundVolume(0));
       return;
     }
   printf("music: none\n");
@@ -397,6 +397,10 @@ void Pump() {
     }
     if (m.type == MsgKeyUp) continue;
     if (m.type == MsgPaint || m.type == MsgSize) exposed = true;
+    if (m.type == MsgSize && !script.empty()) {
+      printf("window: %dx%d%s\n", m.x, m.y, seeking ? " while seeking" : "");
+      fflush(stdout);
+    }
     if (m.type == MsgClose) Quit();
     PlatformDispatchMessage(m);
   }
@@ -412,6 +416,10 @@ void RunScript() {
       WriteShot();
     } else if (e.action == "music") {
       PrintMusic();
+    } else if (e.action == "size") {
+      printf("tick %ld: size %dx%d at frame %ld\n", tick, e.width, e.height,
+             FrameAt(PlatformVirtualTime()));
+      PlatformSetWindowSize(e.width, e.height);
     } else {
       printf("tick %ld: %s%s at frame %ld\n", tick, e.mods & ModShift ? "shift+" : "",
              KeyNames[e.key], FrameAt(PlatformVirtualTime()));
