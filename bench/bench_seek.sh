@@ -5,8 +5,9 @@
 # the scene's last frame, less the same run to its first), then, under Xvfb, the window
 # player's own seeks: Page Down through every scene from the show's start (each one
 # plays a whole scene quietly), Home, and 5 s back from the start of each later scene.
-# Figures are printed and kept in OUT-DIR; user CPU time beside real time (the machine
-# may be shared).
+# Then the one seek that replays most of a scene's frame copies: 50 s forward from the
+# night flight's start before any of its stages is saved. Figures are printed and kept in
+# OUT-DIR; processor time beside real time (the machine may be shared).
 # Usage: bench/bench_seek.sh BUILD-DIR [OUT-DIR] [SIZE]   (default size 1024x768)
 set -euo pipefail
 
@@ -56,9 +57,15 @@ if command -v Xvfb >/dev/null; then
       "start, then 5 s back from each scene's start, Page Up, Page Down" | tee "$out/window.txt"
     DISPLAY=":$n" SDL_AUDIODRIVER=dummy "$render" --window --size "$size" --from 8 --keys "$keys" 2>/dev/null |
       grep -E '^(tick|seek)' | tee -a "$out/window.txt"
-    # The first "seek" is --from 8: the loading, computed quietly; it is no seek.
-    grep '^seek' "$out/window.txt" | sed 1d | sed 's/.* in \([0-9]*\) ms/\1/' | sort -n | tail -1 |
-      sed 's/^/worst seek: /; s/$/ ms/' | tee -a "$out/window.txt"
+    keys="5:right"
+    for i in $(seq 9); do keys="$keys,5:right"; done
+    echo "== window player, $size: 50 s forward from the night flight's start" | tee -a "$out/window.txt"
+    DISPLAY=":$n" SDL_AUDIODRIVER=dummy "$render" --window --size "$size" --from 8 --keys "$keys,15:escape" 2>/dev/null |
+      grep -E '^(tick|seek)' | tee -a "$out/window.txt"
+    # The first "seek" of each run is --from 8: the loading, computed quietly; it is no seek.
+    grep '^seek' "$out/window.txt" | grep -v '(8.000 s)' | sed 's/.* in \([0-9]*\) ms, \([0-9]*\) ms.*/\1 \2/' |
+      sort -n | tail -1 | sed 's/^\([0-9]*\) \([0-9]*\)/worst seek: \1 ms (\2 ms of processor time)/' |
+      tee -a "$out/window.txt"
     break
   done
 fi

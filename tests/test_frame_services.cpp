@@ -485,3 +485,40 @@ TEST_F(FrameServices, DrawPictureSamplesTheSameLevelsAsTheMipmappedFilter) {
     TextureTable[5] = 0;
   }
 }
+
+// Copies no shown frame reads are left out while replaying: the frame and the slot stay as
+// they were, the frame before a shown one still makes its calls, and the next replay
+// copies again.
+TEST_F(FrameServices, CopiesLeftUnreadAreNeitherDrawnNorMade) {
+  const int slot = 19, size = 16;
+  glGenTextures(1, &TextureTable[slot]);
+  FillFrame(40, 40, 40);
+  CopyFrameToTexture(slot, size, size);
+  int w = 0, h = 0, format = 0;
+  for (ReplayMode mode : {ReplaySkip, ReplayDiscard}) {
+    SetReplayMode(mode);
+    SetCopiesUnread(true);
+    BeginSceneFrame();
+    ClearFrame();
+    EXPECT_EQ(BeginCopiedDrawing(size, size), mode == ReplayDiscard);
+    AddFlash(0.5f);
+    CopyFrameToTexture(slot, size, size);
+    EndFrame();
+    SetReplayMode(ReplayOff);
+    ExpectNear(Pixel(0, height - 1), Rgb{40, 40, 40}, 2, "copied corner");
+    std::vector<uint8_t> copy = ReadSlotTexture(slot, &w, &h, &format);
+    ASSERT_EQ(copy.size(), (size_t)size * size * 4);
+    EXPECT_NEAR(copy[0], 40, 2) << "mode " << mode;
+  }
+  SetFramesReplaying(true);
+  BeginSceneFrame();
+  ClearFrame();
+  EXPECT_TRUE(BeginCopiedDrawing(size, size));
+  AddFlash(0.5f);
+  CopyFrameToTexture(slot, size, size);
+  EndFrame();
+  SetFramesReplaying(false);
+  std::vector<uint8_t> copy = ReadSlotTexture(slot, &w, &h, &format);
+  ASSERT_EQ(copy.size(), (size_t)size * size * 4);
+  EXPECT_NEAR(copy[0], 128, 2);
+}
