@@ -486,15 +486,22 @@ void DrawEmitters(Scene3ds* scene) {
     const float perUnit = levelCount ? SpriteTexelsPerPixelPerDepth(1.0f, m) : 0.0f;
     spriteLevels.resize((size_t)std::max(system->count, 0));
     int used = 0;  // bit k + 1: some sprite samples level k
-    for (int32_t n = 0; n < system->count; n++) {
+    // Sprite n of this emitter: its life fraction, half edge and middle.
+    struct Sprite {
+      float f, half, x, y, z;
+    };
+    auto place = [&](int32_t n) {
       const Particle& p = system->particles[n];
       float f = LifeFraction(p, now);
       float lift = rises ? system->speed * (1 - f) : 0.0f;
-      float half = shrinks ? system->size * f : system->size;
-      float x = p.position.x - o0.x + oi.x;
-      float y = p.position.y + lift - o0.y + oi.y;
-      float z = p.position.z - o0.z + oi.z;
-      float depth = -(m[2] * x + m[6] * y + m[10] * z + m[14]);
+      return Sprite{f, shrinks ? system->size * f : system->size,
+                    p.position.x - o0.x + oi.x, p.position.y + lift - o0.y + oi.y,
+                    p.position.z - o0.z + oi.z};
+    };
+    for (int32_t n = 0; n < system->count; n++) {
+      Sprite sprite = place(n);
+      float half = sprite.half;
+      float depth = -(m[2] * sprite.x + m[6] * sprite.y + m[10] * sprite.z + m[14]);
       int level = -1;
       if (perUnit > 0 && half > 0)
         level = SpriteLevel(perUnit / half * std::max(depth, 1e-3f), levelCount);
@@ -507,13 +514,8 @@ void DrawEmitters(Scene3ds* scene) {
       glBegin(GL_QUADS);
       for (int32_t n = 0; n < system->count; n++) {
         if (spriteLevels[(size_t)n] != level) continue;
-        const Particle& p = system->particles[n];
-        float f = LifeFraction(p, now);
-        float lift = rises ? system->speed * (1 - f) : 0.0f;
-        float half = shrinks ? system->size * f : system->size;
-        float x = p.position.x - o0.x + oi.x;
-        float y = p.position.y + lift - o0.y + oi.y;
-        float z = p.position.z - o0.z + oi.z;
+        Sprite sprite = place(n);
+        float f = sprite.f, half = sprite.half, x = sprite.x, y = sprite.y, z = sprite.z;
         float rx = m[0] * half, ry = m[4] * half, rz = m[8] * half;
         float ux = m[1] * half, uy = m[5] * half, uz = m[9] * half;
         glColor3f(f, f, f);

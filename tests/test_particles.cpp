@@ -262,17 +262,10 @@ TEST_F(ParticleDrawing, SpritesDrawnFromTheirLevelsOwnTextureLookAsFromTheMipmap
     smoke.DrawDirected(0, 0, 1);
     return Frame();
   };
-  std::vector<uint8_t> byLevel = draw();
-  uint32_t saved[ParticleSystem::MaxLevels];
-  std::copy(smoke.levels, smoke.levels + ParticleSystem::MaxLevels, saved);
-  std::fill(smoke.levels, smoke.levels + ParticleSystem::MaxLevels, 0u);
-  std::vector<uint8_t> mipmapped = draw();
-  std::copy(saved, saved + ParticleSystem::MaxLevels, smoke.levels);
-  ASSERT_EQ(byLevel.size(), mipmapped.size());
-  int largest = 0;
+  std::vector<uint8_t> mipmapped;
+  int largest = LargestDifferenceFromMipmapped(smoke.levels, ParticleSystem::MaxLevels, draw,
+                                               &mipmapped);
   size_t darkened = 0;
-  for (size_t i = 0; i < byLevel.size(); i++)
-    largest = std::max(largest, std::abs((int)byLevel[i] - (int)mipmapped[i]));
   for (size_t i = 0; i < mipmapped.size(); i += 4) darkened += mipmapped[i] < 200;
   EXPECT_LE(largest, 1);
   EXPECT_GT(darkened, 20000u);
@@ -286,24 +279,7 @@ TEST_F(ParticleDrawing, RisingSparksDrawnFromTheirLevelsOwnTextureLookAsFromTheM
   VirtualClock clock(1000);
   ParticleDepthMask = false;
   ParticleSystem sparks(400, nullptr, 4.0f, 100, 1.5f, 2.0f);
-  GLuint texture = 0;
-  glGenTextures(1, &texture);
-  glBindTexture(GL_TEXTURE_2D, texture);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  for (int level = 0, side = 64; side >= 1; level++, side /= 2) {
-    std::vector<uint8_t> texels((size_t)side * (size_t)side * 3);
-    for (int i = 0; i < side * side; i++) {
-      int x = i % side, y = i / side;
-      texels[(size_t)i * 3] = (uint8_t)(12 * level + (x * 7 + y * 3) % 50);
-      texels[(size_t)i * 3 + 1] = (uint8_t)(60 - 8 * level + (x * y) % 30);
-      texels[(size_t)i * 3 + 2] = (uint8_t)(15 + 2 * ((x ^ y) % 30));
-    }
-    glTexImage2D(GL_TEXTURE_2D, level, GL_RGB, side, side, 0, GL_RGB, GL_UNSIGNED_BYTE,
-                 texels.data());
-  }
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  GLuint texture = MakeTintedLevelsTexture();
   sparks.texture = texture;
   CopyTextureLevels(texture, sparks.levels, ParticleSystem::MaxLevels);
   ASSERT_NE(sparks.levels[6], 0u);
@@ -322,22 +298,15 @@ TEST_F(ParticleDrawing, RisingSparksDrawnFromTheirLevelsOwnTextureLookAsFromTheM
     sparks.DrawRising();
     return Frame();
   };
-  std::vector<uint8_t> byLevel = draw();
-  uint32_t saved[ParticleSystem::MaxLevels];
-  std::copy(sparks.levels, sparks.levels + ParticleSystem::MaxLevels, saved);
-  std::fill(sparks.levels, sparks.levels + ParticleSystem::MaxLevels, 0u);
-  std::vector<uint8_t> mipmapped = draw();
-  std::copy(saved, saved + ParticleSystem::MaxLevels, sparks.levels);
-  ASSERT_EQ(byLevel.size(), mipmapped.size());
-  int largest = 0;
+  std::vector<uint8_t> mipmapped;
+  int largest = LargestDifferenceFromMipmapped(sparks.levels, ParticleSystem::MaxLevels, draw,
+                                               &mipmapped);
   size_t lit = 0;
-  for (size_t i = 0; i < byLevel.size(); i++)
-    largest = std::max(largest, std::abs((int)byLevel[i] - (int)mipmapped[i]));
   for (size_t i = 0; i < mipmapped.size(); i += 4) lit += mipmapped[i + 1] > 0;
   EXPECT_EQ(largest, 0);
   EXPECT_GT(lit, 20000u);
   glDeleteTextures(1, &texture);
-  glDeleteTextures(ParticleSystem::MaxLevels, saved);
+  glDeleteTextures(ParticleSystem::MaxLevels, sparks.levels);
   glClearColor(0, 0, 0, 0);
 }
 

@@ -760,24 +760,7 @@ TEST_F(Renderer, EmitterSpritesDrawnLevelByLevelLookAsFromTheMipmaps) {
   AttachEmitters(scene, 400, 100.0f, 1, 6.0f, 0.0f);
   ASSERT_EQ(scene->emitterCount, 1);
   ParticleSystem* system = scene->emitters[0];
-  GLuint texture = 0;
-  glGenTextures(1, &texture);
-  glBindTexture(GL_TEXTURE_2D, texture);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  for (int level = 0, side = 64; side >= 1; level++, side /= 2) {
-    std::vector<uint8_t> texels((size_t)side * (size_t)side * 3);
-    for (int i = 0; i < side * side; i++) {
-      int x = i % side, y = i / side;
-      texels[(size_t)i * 3] = (uint8_t)(10 * level + (x * 7 + y * 3) % 60);
-      texels[(size_t)i * 3 + 1] = (uint8_t)(70 - 9 * level + (x * y) % 30);
-      texels[(size_t)i * 3 + 2] = (uint8_t)(20 + 2 * ((x ^ y) % 40));
-    }
-    glTexImage2D(GL_TEXTURE_2D, level, GL_RGB, side, side, 0, GL_RGB, GL_UNSIGNED_BYTE,
-                 texels.data());
-  }
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  GLuint texture = MakeTintedLevelsTexture();
   system->texture = texture;
   std::fill(system->levels, system->levels + ParticleSystem::MaxLevels, 0u);
   CopyTextureLevels(texture, system->levels, ParticleSystem::MaxLevels);
@@ -800,17 +783,12 @@ TEST_F(Renderer, EmitterSpritesDrawnLevelByLevelLookAsFromTheMipmaps) {
     DrawEmitters(scene);
     return Frame();
   };
-  std::vector<uint8_t> byLevel = draw();
+  std::vector<uint8_t> mipmapped;
+  int largest = LargestDifferenceFromMipmapped(system->levels, ParticleSystem::MaxLevels, draw,
+                                               &mipmapped);
   uint32_t saved[ParticleSystem::MaxLevels];
   std::copy(system->levels, system->levels + ParticleSystem::MaxLevels, saved);
-  std::fill(system->levels, system->levels + ParticleSystem::MaxLevels, 0u);
-  std::vector<uint8_t> mipmapped = draw();
-  std::copy(saved, saved + ParticleSystem::MaxLevels, system->levels);
-  ASSERT_EQ(byLevel.size(), mipmapped.size());
-  int largest = 0;
   size_t lit = 0;
-  for (size_t i = 0; i < byLevel.size(); i++)
-    largest = std::max(largest, std::abs((int)byLevel[i] - (int)mipmapped[i]));
   for (size_t i = 0; i < mipmapped.size(); i += 4) lit += mipmapped[i + 1] > 0;
   EXPECT_EQ(largest, 0);
   EXPECT_GT(lit, 20000u);

@@ -1,8 +1,11 @@
 // tests/support/test_support.cpp - the headless GL fixture and small helpers.
 #include "tests/support/test_support.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <utility>
 
 #include "app/window.h"
 #include "platform/platform.h"
@@ -108,4 +111,41 @@ CapturedMessages::~CapturedMessages() {
   capture = nullptr;
   PlatformSetMessageBoxHook(nullptr, nullptr);
   SetLogSink(nullptr, nullptr);
+}
+
+uint32_t MakeTintedLevelsTexture() {
+  GLuint texture = 0;
+  glGenTextures(1, &texture);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  for (int level = 0, side = 64; side >= 1; level++, side /= 2) {
+    std::vector<uint8_t> texels((size_t)side * (size_t)side * 3);
+    for (int i = 0; i < side * side; i++) {
+      int x = i % side, y = i / side;
+      texels[(size_t)i * 3] = (uint8_t)(10 * level + (x * 7 + y * 3) % 60);
+      texels[(size_t)i * 3 + 1] = (uint8_t)(70 - 9 * level + (x * y) % 30);
+      texels[(size_t)i * 3 + 2] = (uint8_t)(20 + 2 * ((x ^ y) % 40));
+    }
+    glTexImage2D(GL_TEXTURE_2D, level, GL_RGB, side, side, 0, GL_RGB, GL_UNSIGNED_BYTE,
+                 texels.data());
+  }
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  return texture;
+}
+
+int LargestDifferenceFromMipmapped(uint32_t* levels, int count,
+                                   const std::function<std::vector<uint8_t>()>& draw,
+                                   std::vector<uint8_t>* mipmapped) {
+  std::vector<uint8_t> byLevel = draw();
+  std::vector<uint32_t> saved(levels, levels + count);
+  std::fill(levels, levels + count, 0u);
+  std::vector<uint8_t> plain = draw();
+  std::copy(saved.begin(), saved.end(), levels);
+  int largest = byLevel.size() == plain.size() ? 0 : 256;
+  for (size_t i = 0; i < byLevel.size() && i < plain.size(); i++)
+    largest = std::max(largest, std::abs((int)byLevel[i] - (int)plain[i]));
+  if (mipmapped) *mipmapped = std::move(plain);
+  return largest;
 }
