@@ -110,9 +110,17 @@ run() {  # run TARGET
     >"$work/$target.log" 2>&1
   local rc=$? took=$((SECONDS - start))
   local runs
-  runs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$work/$target.log")"
-  grep -E "^(stat::peak_rss_mb|#[0-9]+[[:space:]]+DONE)" "$work/$target.log"
-  [ -n "$runs" ] && echo "$target: $runs inputs in $took s, $((runs / (took > 0 ? took : 1))) per second"
+  # libFuzzer may print its final statistics more than once (the models target does):
+  # the last count is the run's. A count that is not a number must not reach the
+  # arithmetic below, whose error would end the loop over the targets unnoticed.
+  runs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$work/$target.log" | tail -n 1)"
+  grep -E "^(stat::peak_rss_mb|#[0-9]+[[:space:]]+DONE)" "$work/$target.log" | sort -u
+  if [[ "$runs" =~ ^[0-9]+$ ]]; then
+    echo "$target: $runs inputs in $took s, $((runs / (took > 0 ? took : 1))) per second"
+  elif [ $rc -eq 0 ]; then
+    echo "fuzz: $target printed no count of the inputs it ran"
+    status=1
+  fi
   if [ $rc -ne 0 ]; then
     echo "fuzz: $target failed (status $rc); its log:"
     tail -60 "$work/$target.log"
