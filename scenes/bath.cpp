@@ -9,6 +9,8 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 
 #include "app/gl.h"
 #include "app/settings.h"
@@ -196,6 +198,19 @@ void DrawBlobs(const DemoTimer& timer) {
     if (count > BallPointCount) count = BallPointCount;
   }
   int32_t blobs = BlobCount < BlobSlots ? BlobCount : BlobSlots;
+  // A blob whose corners are, bit for bit, those of a blob drawn before it in this frame
+  // is rasterised to the same depths; those were written where they passed and only lower
+  // ones since, so under the strict less-than test none of its pixels can pass. Such a
+  // blob is left out (in the show's first run all six sit at the origin until 15.1 s).
+  GLint depthFunc = 0;
+  GLboolean depthWrites = GL_FALSE;
+  glGetIntegerv(GL_DEPTH_FUNC, &depthFunc);
+  glGetBooleanv(GL_DEPTH_WRITEMASK, &depthWrites);
+  bool hiddenRepeats =
+      glIsEnabled(GL_DEPTH_TEST) && depthWrites == GL_TRUE && depthFunc == GL_LESS;
+  static std::vector<Vec3> drawnCorners;  // the corners of each blob drawn so far
+  drawnCorners.clear();
+  int32_t drawn = 0;
 
   ApplyCameraView(BathScene);
   glTranslatef(540, 28, -300);
@@ -219,6 +234,15 @@ void DrawBlobs(const DemoTimer& timer) {
       BallPoints[v] = {grow * p.x + 2 * ci.x, grow * p.y + 2 * ci.y, grow * p.z + 2 * ci.z};
     }
     if (!ball->faces) continue;
+    if (hiddenRepeats) {
+      bool repeat = false;
+      for (int32_t j = 0; j < drawn && !repeat; j++)
+        repeat = memcmp(&drawnCorners[(size_t)j * count], BallPoints,
+                        sizeof(Vec3) * (size_t)count) == 0;
+      if (repeat) continue;
+      drawnCorners.insert(drawnCorners.end(), BallPoints, BallPoints + count);
+      drawn++;
+    }
     for (int32_t f = 0; f < ball->faceCount; f++) {
       const Face& face = ball->faces[f];
       if (face.a >= count || face.b >= count || face.c >= count) continue;

@@ -549,6 +549,38 @@ TEST_F(PalaceAndBath, BlobsSwellTowardsEachOtherAndMoveOnlyFromFifteenPointOne) 
     }
 }
 
+// Until 15.1 s the six blobs coincide. Under the bath's depth state (less-than, depth
+// written) the first hides the other five, which are then not drawn at all; where that
+// state does not hold, every one of them must still add its light.
+TEST_F(PalaceAndBath, CoincidingBlobsShowOnceUnderTheDepthTestAndAddUpWithoutIt) {
+  BuildBath(false);
+  TextureTable[15] = MakeTexture(8, 8, White);
+  SetBall({{-5, -5, 0}, {5, -5, 0}, {0, 5, 0}}, {{0, 1, 2, 0, 0}});
+  // h = 0.4 / 2.6: each blob adds 39 of 255.
+  const DemoTimer at = At(15.0f, 24.0f);
+  FrameStats six = DrawOnBlack([&] { DrawBathFrame(at); });
+  ASSERT_GT(six.lit, 100);
+  EXPECT_NEAR(six.maxG, 39, 2);
+  // Where equal depths pass or none is written, all six add up over the same pixels.
+  FrameStats added = DrawOnBlack([&] {
+    glDepthMask(GL_FALSE);
+    DrawBlobs(at);
+    glDepthMask(GL_TRUE);
+  });
+  EXPECT_NEAR(added.maxG, 6 * 39, 6);
+  EXPECT_EQ(added.lit, six.lit);
+  FrameStats equalPasses = DrawOnBlack([&] {
+    glDepthFunc(GL_LEQUAL);
+    DrawBlobs(at);
+    glDepthFunc(GL_LESS);
+  });
+  EXPECT_NEAR(equalPasses.maxG, 6 * 39, 6);
+  // A blob moved off the others is drawn: two places lit.
+  BlobCentres[5] = Vec3{6, 0, 0};
+  FrameStats moved = DrawOnBlack([&] { DrawBlobs(at); });
+  EXPECT_GT(moved.lit, six.lit + 100);
+}
+
 TEST_F(PalaceAndBath, BlobCentresFollowTheirPathsFromFifteenPointOne) {
   BuildBath(false);
   auto expected = [](double t, int i) {
