@@ -216,7 +216,52 @@ assert frames == 30 and frame > 0
 # The parts cover the frame: they add up to it, and this scene clears and draws models.
 assert abs(sum(ms.values()) - frame) <= 0.1 * frame + 0.2, (ms, frame)
 assert ms["clear"] > 0 and ms["models"] > 0 and ms["sprites"] > 0, ms
+
+# The same in full-screen layers: each table names every part, one row for the scene.
+def table(first):
+    head = next(l for l in bench if l[:3] == [first, "frames", "frame"])
+    assert head[3:] == parts, head
+    at = bench.index(head)
+    row = bench[at + 1]
+    assert row[0] == "balls" and int(row[1]) == 30 and len(row) == len(head), row
+    return float(row[2]), dict(zip(parts, map(float, row[3:])))
+quad = next(float(l[7]) for l in bench if l[:2] == ["floor", "clear"])
+total, layers = table("ms_layers")
+# The ms over the floor's quad; every figure printed is rounded to hundredths.
+def near(shown, ms):
+    low, high = max(0, ms - 0.005) / (quad + 0.005), (ms + 0.005) / (quad - 0.005)
+    return low - 0.005 <= shown <= high + 0.005
+assert near(total, frame), (total, frame, quad)
+for p in parts:
+    assert near(layers[p], ms[p]), (p, layers[p], ms[p], quad)
+# The parts add up to the frame.
+assert abs(sum(layers.values()) - total) <= 0.005 * len(parts), (layers, total)
+# Fragments passing, in the frame's pixels: a clear makes none and nothing is drawn
+# outside a part; the picture behind the balls covers the screen once, their additive
+# rays add a little, and the balls themselves cover a few percent.
+total, passing = table("passing")
+assert all(v >= 0 for v in passing.values()), passing
+assert abs(sum(passing.values()) - total) <= 0.001 * len(parts) + 0.001, (passing, total)
+assert passing["clear"] == 0 and passing["other"] == 0, passing
+assert 1.0 <= passing["sprites"] <= 1.5, passing
+assert 0.005 <= passing["models"] <= 0.2, passing
+assert all(passing[p] == 0 for p in parts if p not in ("sprites", "models")), passing
+# Rasterised counts what the depth test drops too: never less than what passes.
+total, rasterised = table("rasterised")
+for p in parts:
+    assert rasterised[p] >= passing[p], (p, rasterised, passing)
+assert rasterised["models"] > passing["models"], (rasterised, passing)
 PY
+# Without occlusion queries (an older GL) the census still gives its ms, and says why it
+# counts no fragments.
+if MESA_GL_VERSION_OVERRIDE=1.4 MESA_EXTENSION_OVERRIDE=-GL_ARB_occlusion_query \
+  "$render" --quiet --bench --size $size --scene balls --from 0.5 --to 0.6 --census >noq.txt 2>&1; then
+  grep -q "^ms_layers " noq.txt && ! grep -q "^passing " noq.txt &&
+    grep -q "fragments not counted: this GL has no occlusion queries" noq.txt ||
+    fail "census without occlusion queries: $(cat noq.txt)"
+else
+  fail "census without occlusion queries failed: $(cat noq.txt)"
+fi
 bad "--frames goes with --bench" --out f --frames x.csv
 bad "--census goes with --bench" --out f --census
 

@@ -128,12 +128,16 @@ std::string BenchReport::FramesCsv() const {
   return out;
 }
 
-std::string BenchReport::CensusText() const {
-  if (census.empty()) return "";
-  std::string out =
-      "census: mean ms per frame by part; the GL work is finished after every part, which "
-      "adds its own cost\nscene           frames     frame";
+namespace {
+// One census table: a heading line, then per scene its frames, the frame's figure and each
+// part's, every figure a sum over the scene's frames divided by the frames and `unit`.
+std::string CensusTable(const std::string& first, const std::vector<SceneCensus>& census,
+                        const std::vector<std::pair<std::string, std::vector<double>>>& scenes,
+                        double unit, int decimals,
+                        const double* (*parts)(const SceneCensus&), bool frameIsSum) {
   char text[64];
+  snprintf(text, sizeof text, "%-14s  frames     frame", first.c_str());
+  std::string out = text;
   for (const char* name : FramePartNames) {
     snprintf(text, sizeof text, " %10s", name);
     out += text;
@@ -141,15 +145,67 @@ std::string BenchReport::CensusText() const {
   out += "\n";
   for (size_t i = 0; i < census.size() && i < scenes.size(); i++) {
     const SceneCensus& c = census[i];
-    double n = c.frames > 0 ? (double)c.frames : 1.0;
-    snprintf(text, sizeof text, "%-14s %7ld %9.2f", scenes[i].first.c_str(), c.frames,
-             c.frameMs / n);
+    double n = (c.frames > 0 ? (double)c.frames : 1.0) * unit;
+    const double* values = parts(c);
+    double frame = 0;
+    if (frameIsSum) {
+      for (int p = 0; p < FramePartCount; p++) frame += values[p];
+    } else {
+      frame = c.frameMs;
+    }
+    snprintf(text, sizeof text, "%-14s %7ld %9.*f", scenes[i].first.c_str(), c.frames, decimals,
+             frame / n);
     out += text;
-    for (double ms : c.partMs) {
-      snprintf(text, sizeof text, " %10.2f", ms / n);
+    for (int p = 0; p < FramePartCount; p++) {
+      snprintf(text, sizeof text, " %10.*f", decimals, values[p] / n);
       out += text;
     }
     out += "\n";
+  }
+  return out;
+}
+
+const double* PartMs(const SceneCensus& c) { return c.partMs; }
+const double* Passing(const SceneCensus& c) { return c.passing; }
+const double* Rasterised(const SceneCensus& c) { return c.rasterised; }
+}  // namespace
+
+std::string BenchReport::CensusText() const {
+  if (census.empty()) return "";
+  std::string out =
+      "census: mean ms per frame by part; the GL work is finished after every part, which "
+      "adds its own cost, and so do the queries counting fragments\n";
+  out += CensusTable("scene", census, scenes, 1.0, 2, PartMs, false);
+  char text[256];
+  if (quadMs > 0) {
+    snprintf(text, sizeof text,
+             "census in full-screen layers: the same ms as multiples of the floor's "
+             "full-screen textured quad (%.2f ms)\n",
+             quadMs);
+    out += text;
+    out += CensusTable("ms_layers", census, scenes, quadMs, 2, PartMs, false);
+  } else {
+    out += "census in full-screen layers: no floor quad measured, so no ms layers\n";
+  }
+  if (!passingCounted) {
+    out += "census: fragments not counted: " + fragmentNote + "\n";
+    return out;
+  }
+  snprintf(text, sizeof text,
+           "census: fragments per frame as multiples of the frame's %.0f pixels; passing: "
+           "fragments that pass the depth and alpha tests, blended ones included (a clear "
+           "draws none)\n",
+           censusPixels);
+  out += text;
+  double pixels = censusPixels > 0 ? censusPixels : 1.0;
+  out += CensusTable("passing", census, scenes, pixels, 3, Passing, true);
+  if (rasterisedCounted) {
+    out += "rasterised: fragment-shader invocations, those the depth or alpha test then drops "
+           "included; a driver that shades in blocks counts whole ones (llvmpipe: 4x4), so "
+           "thin and small shapes count above their pixels\n";
+    out += CensusTable("rasterised", census, scenes, pixels, 3, Rasterised, true);
+  } else {
+    out += "rasterised: not measured (this GL has no pipeline statistics)\n";
   }
   return out;
 }

@@ -37,11 +37,14 @@ struct FrameRecord {
   double cpuMs = 0;
 };
 
-// A scene's census: its counted frames, their summed real time, and that time by part.
+// A scene's census: its counted frames, their summed real time, that time by part, and
+// the fragments each part drew over those frames (passing the depth test; rasterised).
 struct SceneCensus {
   long frames = 0;
   double frameMs = 0;
   double partMs[FramePartCount] = {};
+  double passing[FramePartCount] = {};
+  double rasterised[FramePartCount] = {};
 };
 
 struct BenchReport {
@@ -53,13 +56,20 @@ struct BenchReport {
   double clearMs = 0, quadMs = 0;  // the floor: medians of the two floor frames
   std::vector<FrameRecord> frames;   // every counted frame, in order
   std::vector<SceneCensus> census;   // per entry of scenes, when the census ran
+  // The census's fragment counts: whether each figure was measured (and why not), and the
+  // pixels of a frame, which turn counts into full-screen layers.
+  bool passingCounted = false, rasterisedCounted = false;
+  std::string fragmentNote;
+  double censusPixels = 0;
 
   void AddLoading(const std::string& group, double ms);
   std::string Text() const;
   std::string Json() const;
   // "frame,show_second,scene,scene_second,ms,cpu_ms", then a line per frame.
   std::string FramesCsv() const;
-  // Per scene, the mean milliseconds a frame spends in each part; empty without a census.
+  // Per scene, the mean milliseconds a frame spends in each part, then the same in
+  // full-screen layers: the ms as multiples of the floor's textured quad, and the fragments
+  // drawn as multiples of the frame's pixels. Empty without a census.
   std::string CensusText() const;
 };
 

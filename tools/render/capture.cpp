@@ -12,6 +12,7 @@
 #include "platform/platform.h"
 #include "timeline/frame_census.h"
 #include "timeline/frame_services.h"
+#include "tools/render/fragment_count.h"
 #include "tools/render/frame_writer.h"
 
 namespace {
@@ -34,8 +35,9 @@ double lastPresentWall = 0, lastPresentCpu = 0;
 size_t benchScene = SIZE_MAX;
 double benchSceneStartMs = 0;  // show clock where the benchmark's current scene began
 // The census: real time charged to each frame part since the last present, and the
-// start of the part under way.
+// start of the part under way; and the fragments each part drew, where they are counted.
 double partMs[FramePartCount] = {};
+FragmentCounts partFragments[FramePartCount] = {};
 double partStartWall = 0;
 bool progressShown = false;
 double progressStartWall = 0, progressLastWall = 0;
@@ -147,16 +149,27 @@ bool PictureWanted(double clockMs) {
   return run->originMs + next * periodMs <= clockMs + longestHoldMs;
 }
 
+// The fragments counted since the last reading go to `part`. Reading waits for nothing
+// more: the finish before it covered the queries.
+void ChargeFragments(FramePart part) {
+  FragmentCounts counts = ReadAndRestartFragmentCount();
+  partFragments[part].passing += counts.passing;
+  partFragments[part].rasterised += counts.rasterised;
+}
+
 // A part of the frame ends: its GL work is finished and its time charged to it.
 void OnFramePart(FramePart ended, void*) {
+  EndFragmentCount();
   glFinish();
   double wall = WallMs();
   partMs[ended] += wall - partStartWall;
   partStartWall = wall;
+  ChargeFragments(ended);
 }
 
 void ClearParts(double wall) {
   for (double& ms : partMs) ms = 0;
+  for (FragmentCounts& f : partFragments) f = FragmentCounts();
   partStartWall = wall;
 }
 
@@ -178,6 +191,7 @@ void OnPresent(void*) {
   double now = PlatformVirtualTime();
   if (run->bench) {
     // The driver may still be drawing the frame on its own threads: it counts once done.
+    EndFragmentCount();
     glFinish();
     double wall = WallMs();
     double ms = wall - lastPresentWall, cpu = CpuMs();
@@ -186,6 +200,7 @@ void OnPresent(void*) {
     lastPresentCpu = cpu;
     // What is under way at the present (normally nothing but the present) ends here.
     partMs[CurrentFramePart()] += wall - partStartWall;
+    ChargeFragments(CurrentFramePart());
     if (run->armed) {
       double seconds = (now - run->originMs) / 1000.0;
       // Compared in frames, as the outputs take them: the clock is a sum of periods,
@@ -209,7 +224,11 @@ void OnPresent(void*) {
           SceneCensus& c = report->census[benchScene];
           c.frames++;
           c.frameMs += ms;
-          for (int p = 0; p < FramePartCount; p++) c.partMs[p] += partMs[p];
+          for (int p = 0; p < FramePartCount; p++) {
+            c.partMs[p] += partMs[p];
+            c.passing[p] += partFragments[p].passing;
+            c.rasterised[p] += partFragments[p].rasterised;
+          }
         }
         nextFrame = frame + 1;
       } else if (frame >= endFrame) {
@@ -258,7 +277,16 @@ void StartCapture(Capture* capture) {
   lastPresentWall = WallMs();
   lastPresentCpu = CpuMs();
   ClearParts(lastPresentWall);
-  if (o.bench && o.census) SetFramePartHook(OnFramePart, nullptr);
+  if (o.bench && o.census) {
+    SetFramePartHook(OnFramePart, nullptr);
+    // The queries run from here on, through the loading too: a driver may prepare its
+    // drawing anew while a query counts (llvmpipe compiles other fragment code), and the
+    // loading's warm-up should prepare what the counted frames use.
+    BenchReport* report = capture->bench;
+    report->censusPixels = (double)o.width * o.height;
+    report->passingCounted =
+        StartFragmentCount(&report->rasterisedCounted, &report->fragmentNote);
+  }
   PlatformSetPresentHook(OnPresent, nullptr);
   PlatformSetClockStepHook(OnClockStep, nullptr);
 }
@@ -296,6 +324,7 @@ void FinishCapture() {
   writer.Finish();
   if (run && progressShown) Progress(true);
   SetFramePartHook(nullptr, nullptr);
+  StopFragmentCount();
   PlatformSetPresentHook(nullptr, nullptr);
   PlatformSetClockStepHook(nullptr, nullptr);
   SetFramesReplaying(false);
