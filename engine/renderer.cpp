@@ -282,7 +282,8 @@ struct OpaqueList {
   float key;
   int32_t masked;
   SceneObject* node;
-  NodeFaceList* list;
+  NodeFaceList* list;   // a grid's list, or
+  int32_t cluster = 0;  // the node's cluster
 };
 
 const std::vector<OpaqueList>& OpaqueListsNearestFirst(SceneGrid* grid) {
@@ -304,7 +305,7 @@ const std::vector<OpaqueList>& OpaqueListsNearestFirst(SceneGrid* grid) {
         float dx = (list.low.x + list.high.x) / 2 - eye.x;
         float dy = (list.low.y + list.high.y) / 2 - eye.y;
         float dz = (list.low.z + list.high.z) / 2 - eye.z;
-        keyed.push_back({dx * dx + dy * dy + dz * dz, node->alphaMasked ? 1 : 0, node, &list});
+        keyed.push_back({dx * dx + dy * dy + dz * dz, node->alphaMasked ? 1 : 0, node, &list, 0});
       }
       scene->Advance();
     }
@@ -314,6 +315,82 @@ const std::vector<OpaqueList>& OpaqueListsNearestFirst(SceneGrid* grid) {
     return a.masked != b.masked ? a.masked < b.masked : a.key < b.key;
   });
   return keyed;
+}
+
+// A mesh's usable faces grouped by the cube of edge ClusterEdge holding their centre (cubes
+// counted from the corner of the mesh's box; a centre at infinity or NaN goes to the first
+// cube). Each group keeps its faces in mesh order and the box around their corners.
+const float ClusterEdge = 80.0f;
+const int32_t ClusterCubesAcross = 64;  // per axis: a larger mesh gets larger cubes
+
+void MakeFaceClusters(SceneObject* node) {
+  node->clustered = true;
+  if (!node->faces || !node->vertices || node->faceCount == 0) return;
+  Vec3 low = {}, high = {};
+  bool any = false;
+  for (int32_t v = 0; v < node->vertexCount; v++) {
+    const Vec3& p = node->vertices[v];
+    if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) continue;
+    low = any ? Vec3{std::fmin(low.x, p.x), std::fmin(low.y, p.y), std::fmin(low.z, p.z)} : p;
+    high = any ? Vec3{std::fmax(high.x, p.x), std::fmax(high.y, p.y), std::fmax(high.z, p.z)} : p;
+    any = true;
+  }
+  float edge = ClusterEdge;
+  float span = std::fmax(high.x - low.x, std::fmax(high.y - low.y, high.z - low.z));
+  if (span / edge >= (float)ClusterCubesAcross) edge = span / (float)(ClusterCubesAcross - 1);
+  auto cubeOf = [&](const Face& f) {
+    const Vec3 &a = node->vertices[f.a], &b = node->vertices[f.b], &c = node->vertices[f.c];
+    float m[3] = {(a.x + b.x + c.x) / 3 - low.x, (a.y + b.y + c.y) / 3 - low.y,
+                  (a.z + b.z + c.z) / 3 - low.z};
+    int32_t n[3];
+    for (int k = 0; k < 3; k++) {
+      float q = m[k] / edge;
+      n[k] = q >= 0 && q < (float)ClusterCubesAcross ? (int32_t)q : 0;
+    }
+    return n[0] + ClusterCubesAcross * (n[1] + ClusterCubesAcross * n[2]);
+  };
+  // The cube of every usable face (-1: left out), the cubes met in ascending order, and
+  // one cluster per cube.
+  std::vector<int32_t> cube(node->faceCount, -1);
+  std::vector<int32_t> cubes;
+  for (int32_t l = 0; l < node->faceCount; l++) {
+    if (!FaceUsable(node, node->faces[l])) continue;
+    cube[l] = cubeOf(node->faces[l]);
+    cubes.push_back(cube[l]);
+  }
+  std::sort(cubes.begin(), cubes.end());
+  cubes.erase(std::unique(cubes.begin(), cubes.end()), cubes.end());
+  if (cubes.empty()) return;
+  std::vector<int32_t> counts(cubes.size(), 0);
+  for (int32_t& c : cube) {
+    if (c < 0) continue;
+    c = (int32_t)(std::lower_bound(cubes.begin(), cubes.end(), c) - cubes.begin());
+    counts[c]++;
+  }
+  node->clusterCount = (int32_t)cubes.size();
+  node->clusters = new FaceCluster[cubes.size()];
+  std::vector<uint8_t> boxed(cubes.size(), 0);
+  for (size_t s = 0; s < cubes.size(); s++)
+    node->clusters[s].faceIndices = new int32_t[counts[s]];
+  for (int32_t l = 0; l < node->faceCount; l++) {
+    if (cube[l] < 0) continue;
+    FaceCluster& cluster = node->clusters[cube[l]];
+    const Face& f = node->faces[l];
+    for (uint16_t v : {f.a, f.b, f.c}) {
+      const Vec3& p = node->vertices[v];
+      if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) continue;
+      if (!boxed[cube[l]]) {
+        cluster.low = cluster.high = p;
+        boxed[cube[l]] = 1;
+        continue;
+      }
+      cluster.low = {std::fmin(cluster.low.x, p.x), std::fmin(cluster.low.y, p.y),
+                     std::fmin(cluster.low.z, p.z)};
+      cluster.high = {std::fmax(cluster.high.x, p.x), std::fmax(cluster.high.y, p.y),
+                      std::fmax(cluster.high.z, p.z)};
+    }
+    cluster.faceIndices[cluster.faceCount++] = l;
+  }
 }
 
 }  // namespace
@@ -355,26 +432,67 @@ void DrawGrid(SceneGrid* grid, const DemoTimer& timer) {
   DrawEmitters(scene);
 }
 
+namespace {
+
+// The opaque meshes of a scene without a grid, in clusters of nearby faces, nearest to the
+// eye first (solid before alpha-tested, as the grid's pass does). A room built of a few
+// meshes that each span all of it gives whole meshes no useful order; its clusters do.
+// Meshes moved by keyframes are drawn whole, first, in node order. The depth test keeps
+// the nearest face in any order; only where two faces meet at exactly one depth may the
+// other one win that pixel. A replayed frame sends no faces, so nothing is ordered.
+void DrawOpaqueNearestFirst(Scene3ds* scene) {
+  if (FramesReplaying()) return;
+  static std::vector<OpaqueList> keyed;
+  const SceneObject* camera = CurrentCamera(scene);
+  Vec3 eye = camera ? camera->camera.eye : Vec3{};
+  keyed.clear();
+  scene->Rewind();
+  for (int32_t k = 0; k < scene->objectCount; k++) {
+    SceneObject* node = scene->cursor;
+    scene->Advance();
+    if (node->kind != KindMesh || !PassMatches(node, 0) || node->modelAnchor || node->emitter)
+      continue;
+    if (node->posKeyCount > 1 || node->rotKeyCount > 1) {
+      DrawFaceList(scene, node, nullptr, node->faceCount, &node->compiled);
+      continue;
+    }
+    if (!node->clustered) MakeFaceClusters(node);
+    for (int32_t c = 0; c < node->clusterCount; c++) {
+      const FaceCluster& cluster = node->clusters[c];
+      float dx = (cluster.low.x + cluster.high.x) / 2 - eye.x;
+      float dy = (cluster.low.y + cluster.high.y) / 2 - eye.y;
+      float dz = (cluster.low.z + cluster.high.z) / 2 - eye.z;
+      keyed.push_back({dx * dx + dy * dy + dz * dz, node->alphaMasked ? 1 : 0, node,
+                       nullptr, c});
+    }
+  }
+  scene->Rewind();
+  std::stable_sort(keyed.begin(), keyed.end(), [](const OpaqueList& a, const OpaqueList& b) {
+    return a.masked != b.masked ? a.masked < b.masked : a.key < b.key;
+  });
+  for (const OpaqueList& item : keyed) {
+    FaceCluster& cluster = item.node->clusters[item.cluster];
+    DrawFaceList(scene, item.node, cluster.faceIndices, cluster.faceCount, &cluster.compiled);
+  }
+}
+
+}  // namespace
+
 void DrawScene(Scene3ds* scene, const DemoTimer& timer, SecondPassStep step) {
   FramePartScope part(PartMeshes);
   if (!scene) return;
+  DrawOpaqueNearestFirst(scene);
+  if (step) step(timer);
+  BeginAdditivePass();
   scene->Rewind();
-  for (int pass = 0; pass < 2; pass++) {
-    if (pass == 1) {
-      if (step) step(timer);
-      BeginAdditivePass();
-    }
-    scene->Rewind();
-    for (int32_t k = 0; k < scene->objectCount; k++) {
-      SceneObject* node = scene->cursor;
-      if (node->kind == KindMesh && PassMatches(node, pass) && !node->modelAnchor &&
-          !node->emitter)
-        DrawFaceList(scene, node, nullptr, node->faceCount, &node->compiled);
-      scene->Advance();
-    }
-    scene->Rewind();
-    if (pass == 1) EndAdditivePass();
+  for (int32_t k = 0; k < scene->objectCount; k++) {
+    SceneObject* node = scene->cursor;
+    if (node->kind == KindMesh && PassMatches(node, 1) && !node->modelAnchor && !node->emitter)
+      DrawFaceList(scene, node, nullptr, node->faceCount, &node->compiled);
+    scene->Advance();
   }
+  scene->Rewind();
+  EndAdditivePass();
   DrawEmitters(scene);
 }
 
@@ -551,6 +669,20 @@ void ForgetCompiledFaces(Scene3ds* scene, SceneGrid* grid) {
     }
   }
   SceneObject* node = scene;
-  for (uint32_t i = 0; node && i < (scene ? scene->objectCount : 0); i++, node = node->next)
+  for (uint32_t i = 0; node && i < (scene ? scene->objectCount : 0); i++, node = node->next) {
     ReleaseCompiledFaces(&node->compiled);
+    ReleaseFaceClusters(node);
+  }
+}
+
+void ReleaseFaceClusters(SceneObject* node) {
+  if (!node) return;
+  for (int32_t c = 0; c < node->clusterCount; c++) {
+    ReleaseCompiledFaces(&node->clusters[c].compiled);
+    delete[] node->clusters[c].faceIndices;
+  }
+  delete[] node->clusters;
+  node->clusters = nullptr;
+  node->clusterCount = 0;
+  node->clustered = false;
 }

@@ -66,6 +66,8 @@ extern bool RendererBatching;
 
 // Deletes a compiled face list (the scene and grid releases call it).
 void ReleaseCompiledFaces(CompiledFaces* compiled);
+// Frees a node's face clusters and their compiled lists; the next draw makes them again.
+void ReleaseFaceClusters(SceneObject* node);
 // Drops every compiled face list of a scene and of its grid (may be null): for code that
 // changes a mesh's faces, vertices, colours or light maps after it has been drawn.
 void ForgetCompiledFaces(Scene3ds* scene, SceneGrid* grid);

@@ -24,6 +24,7 @@ void FreeNodeArrays(SceneObject* node) {
   delete[] node->faceLightMaps;
   delete[] node->faceLightMapPlaces;
   ReleaseCompiledFaces(&node->compiled);
+  ReleaseFaceClusters(node);
   node->posFrames = nullptr;
   node->posValues = nullptr;
   node->rotFrames = nullptr;

@@ -80,6 +80,15 @@ struct CompiledFaces {
   bool secondLayer = false;
 };
 
+// A part of a mesh's faces lying close together, drawn on its own so that opaque faces
+// can go nearest first at a finer grain than whole meshes (see DrawScene).
+struct FaceCluster {
+  int32_t* faceIndices = nullptr;  // indices into the node's faces, ascending
+  int32_t faceCount = 0;
+  Vec3 low = {}, high = {};        // the box around the faces' corners
+  CompiledFaces compiled;
+};
+
 struct SceneObject {
   SceneObject* prev = nullptr;
   Face* faces = nullptr;             // faceCount faces
@@ -119,6 +128,10 @@ struct SceneObject {
   Vec3* rotValues = nullptr;
   SceneObject* next = nullptr;
   CompiledFaces compiled;  // the whole mesh, as DrawScene draws it
+  // The opaque mesh in pieces, as DrawScene draws it: made on its first draw.
+  FaceCluster* clusters = nullptr;
+  int32_t clusterCount = 0;
+  bool clustered = false;
 };
 
 enum {

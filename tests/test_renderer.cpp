@@ -417,6 +417,74 @@ TEST_F(Renderer, GridDrawOrdersTheMeshesOfACellNearToFar) {
   ReleaseScene(scene);
 }
 
+// One mesh spanning a long room, its far faces first in its list: the scene draws its
+// clusters nearest first, and every face of it still shows where nothing hides it.
+TEST_F(Renderer, SceneDrawOrdersTheClustersOfAMeshNearToFar) {
+  Scene3ds* scene = new Scene3ds;
+  int white = AddTexture(scene, MakeTexture(2, 2, White));
+  // Three squares of one mesh at depths 200, 100 and 20 ahead, far to near in the list,
+  // green, blue and red, each smaller than the one behind; a fourth (yellow) beside the
+  // blue one.
+  SceneObject* hall = AddNode(scene, KindMesh, "hall");
+  const float depth[4] = {-200, -100, -20, -100};
+  const float half[4] = {100, 20, 2, 4};
+  const float side[4] = {0, 0, 0, 25};
+  const Vec3 colour[4] = {{0, 1, 0}, {0, 0, 1}, {1, 0, 0}, {1, 1, 0}};
+  hall->vertexCount = hall->texCoordCount = 16;
+  hall->faceCount = 8;
+  hall->vertices = new Vec3[16];
+  hall->vertexColours = new Vec3[16];
+  hall->texCoords = new TexCoord[16]();
+  hall->faces = new Face[8];
+  for (int q = 0; q < 4; q++) {
+    float h = half[q], x = side[q], z = depth[q];
+    const Vec3 corner[4] = {{x - h, -h, z}, {x + h, -h, z}, {x + h, h, z}, {x - h, h, z}};
+    for (int k = 0; k < 4; k++) {
+      hall->vertices[4 * q + k] = corner[k];
+      hall->vertexColours[4 * q + k] = colour[q];
+    }
+    uint16_t v = (uint16_t)(4 * q);
+    hall->faces[2 * q] = Face{v, (uint16_t)(v + 1), (uint16_t)(v + 2), 0, 0};
+    hall->faces[2 * q + 1] = Face{v, (uint16_t)(v + 2), (uint16_t)(v + 3), 0, 0};
+  }
+  hall->textureIndex = white;
+  AddCamera(scene, {0, 0, 0}, {0, 0, 0});
+  // Without the depth test the last drawn shows: the farthest square.
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  glDepthFunc(GL_ALWAYS);
+  DrawScene(scene, timer, nullptr);
+  glDepthFunc(GL_LESS);
+  Rgb centre = Pixel(512, 384);
+  EXPECT_EQ(centre.g, 255);
+  EXPECT_EQ(centre.r + centre.b, 0);
+  EXPECT_GT(hall->clusterCount, 2);
+  // With it, the picture of the mesh drawn whole in its own order, as a mesh moved by
+  // keyframes is drawn (standing at its rest place here).
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  DrawScene(scene, timer, nullptr);
+  std::vector<uint8_t> clustered = Frame();
+  hall->posKeyCount = 2;
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  glDepthFunc(GL_ALWAYS);
+  DrawScene(scene, timer, nullptr);
+  glDepthFunc(GL_LESS);
+  EXPECT_EQ(Pixel(512, 384).r, 255);  // whole, far faces first: the nearest drawn last
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  DrawScene(scene, timer, nullptr);
+  std::vector<uint8_t> whole = Frame();
+  hall->posKeyCount = 0;
+  EXPECT_EQ(clustered, whole);
+  size_t yellow = 0, green = 0;
+  for (size_t i = 0; i < whole.size(); i += 4) {
+    if (whole[i] == 255 && whole[i + 1] == 255 && whole[i + 2] == 0) yellow++;
+    if (whole[i] == 0 && whole[i + 1] == 255 && whole[i + 2] == 0) green++;
+  }
+  EXPECT_GT(yellow, 100u);
+  EXPECT_GT(green, 100u);
+  ExpectStateLeftBehind();
+  ReleaseScene(scene);
+}
+
 TEST_F(Renderer, GridDrawShowsTheSkyBoxBehindTheVisibleCells) {
   Scene3ds* scene = new Scene3ds;
   int white = AddTexture(scene, MakeTexture(2, 2, White));
@@ -621,7 +689,9 @@ TEST_F(Renderer, CompiledFaceListsReplayTheirFirstDraw) {
     EXPECT_EQ(centre.r, 255);
     EXPECT_NEAR(centre.g, 128, 1);
   }
-  EXPECT_NE(wall->compiled.list, 0u);
+  // The scene draws its opaque meshes in clusters, each a list of its own.
+  ASSERT_EQ(wall->clusterCount, 1);
+  EXPECT_NE(wall->clusters[0].compiled.list, 0u);
   // Another material texture: drawn with it at once.
   scene->textures[texture].texture = MakeTexture(2, 2, Green);
   draw(false);
@@ -633,6 +703,7 @@ TEST_F(Renderer, CompiledFaceListsReplayTheirFirstDraw) {
   for (int v = 0; v < 4; v++) wall->vertexColours[v] = {0, 1, 0};
   ForgetCompiledFaces(scene, &grid);
   EXPECT_EQ(wall->compiled.list, 0u);
+  EXPECT_EQ(wall->clusterCount, 0);
   draw(false);
   EXPECT_EQ(Pixel(512, 384).g, 255);
   draw(true);
