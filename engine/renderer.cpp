@@ -406,9 +406,12 @@ void DrawGrid(SceneGrid* grid, const DemoTimer& timer) {
   // banners): those then find in the depth buffer most of what hides them, and the
   // rasteriser passes over it (a twentieth of the jungle's frame). The depth test keeps
   // the nearest face either way.
-  for (const OpaqueList& item : OpaqueListsNearestFirst(grid))
-    DrawFaceList(scene, item.node, item.list->faceIndices, item.list->faceCount,
-                 &item.list->compiled);
+  // A replayed frame sends no faces, so its lists are not ordered either.
+  if (!FramesReplaying()) {
+    for (const OpaqueList& item : OpaqueListsNearestFirst(grid))
+      DrawFaceList(scene, item.node, item.list->faceIndices, item.list->faceCount,
+                   &item.list->compiled);
+  }
   if (SkyboxEnabled) DrawSkyBoxBehindFaces(scene);
   if (grid->hasModelAnchors) DrawModelAnchors(grid, timer);
   BeginAdditivePass();
