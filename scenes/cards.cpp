@@ -120,6 +120,8 @@ void DrawClouds(float t) {
   glLoadIdentity();
   glTranslatef(0.0f, 0.0f, -1.6f);
   glBindTexture(GL_TEXTURE_2D, TextureSlot(CloudSlot));
+  // The quad below, once across the screen on both units: one texture, one scale.
+  const bool plain = PlainFilterForPicture(2.0f, 1.5f, 3.6f);
   if (MultitextureReady) {
     glActiveTextureARB(GL_TEXTURE1_ARB);
     glEnable(GL_TEXTURE_2D);
@@ -143,6 +145,7 @@ void DrawClouds(float t) {
     glVertex3f(k[0], k[1], -2.0f);
   }
   glEnd();
+  if (plain) glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
   glEnable(GL_DEPTH_TEST);
   if (MultitextureReady) {
     glActiveTextureARB(GL_TEXTURE1_ARB);
@@ -238,7 +241,10 @@ void DrawCardFrame(CardKind kind, const DemoTimer& timer, BorrowedCamera& view) 
     glLoadIdentity();
     glTranslatef(0.0f, 0.0f, -1.6f);
     glBindTexture(GL_TEXTURE_2D, TextureSlot(TitleSlot));
+    // Larger than the screen: never minified further than the picture itself.
+    const bool plain = PlainFilterForPicture(2.0f * (6.0f - t), 1.5f * (6.0f - t), 3.6f);
     PictureQuad(2.0f * (6.0f - t), 1.5f * (6.0f - t), -2.0f);
+    if (plain) glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
   } else {
     DrawPicture(TitleSlot, 1.0f);
   }

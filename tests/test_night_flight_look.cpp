@@ -210,6 +210,56 @@ TEST_F(NightFlightLook, EachCameraCardShowsItsOwnLogoAndTheTitleCardNone) {
   EXPECT_GT(shown[3].g, 120);
 }
 
+TEST_F(NightFlightLook, CardCloudsShowTheLevelTheMipmappedFilterPicksAndKeepItsFilter) {
+  // Clouds whose levels are flat red, green, blue, ...: 64 texels across 512 pixels are
+  // magnified (red); 1024 by 1024 over 512 by 384 pixels are minified to level 1 (green),
+  // which the clouds must show, not the largest level the plain filter would sample.
+  auto levelsTexture = [](int side) {
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    glBindTexture(GL_TEXTURE_2D, name);
+    const uint8_t colours[4][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 0}};
+    for (int level = 0; side >> level >= 1; level++) {
+      int s = side >> level;
+      std::vector<uint8_t> texels((size_t)s * (size_t)s * 3);
+      for (size_t i = 0; i < texels.size(); i++) texels[i] = colours[level % 4][i % 3];
+      glTexImage2D(GL_TEXTURE_2D, level, GL_RGB, s, s, 0, GL_RGB, GL_UNSIGNED_BYTE,
+                   texels.data());
+    }
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    return (uint32_t)name;
+  };
+  SetSlot(16, FlatTexture(White));
+  SetSlot(20, FlatTexture(White));  // the by-line keeps the trail white
+  for (int side : {64, 1024}) {
+    SCOPED_TRACE(side);
+    SetSlot(1, levelsTexture(side));
+    SeedFeedback(255);
+    ShowClock clock(9.7);
+    int frame = 0;
+    Rgb middle{};
+    clock.onFrame = [&](uint64_t) {
+      if (++frame == 20) {  // past the fade in
+        middle = Pixel(width / 2, height / 2);
+        PressEscapeOnShowWindow();
+      }
+    };
+    RunLogoCard();
+    if (side == 64) {
+      EXPECT_GT(middle.r, 200);
+      EXPECT_LT(middle.g + middle.b, 10);
+    } else {
+      EXPECT_GT(middle.g, 200);
+      EXPECT_LT(middle.r + middle.b, 10);
+    }
+    GLint filter = 0;
+    glBindTexture(GL_TEXTURE_2D, TextureTable[1]);
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &filter);
+    EXPECT_EQ(filter, GL_LINEAR_MIPMAP_NEAREST) << "the flight's cloud tube needs its mipmaps";
+  }
+}
+
 TEST_F(NightFlightLook, TrailFadesByATenthEachLogoFrameAndCarriesIntoTheTitleCard) {
   // A logo card over a white frame copy, with a black by-line that adds nothing and a
   // white logo: the middle of the screen is the copy, 0.9 of the frame before each time.

@@ -283,11 +283,10 @@ void AddFlash(float intensity) {
 // The picture's quad lies flat to the screen, so its texture has one scale over the whole
 // screen: with the mipmapped filter (linear within the nearest level, linear when
 // magnified) every pixel samples the largest level linearly while a pixel spans less
-// than 2^0.5 texels. Such a picture is drawn with the plain linear filter, which samples
-// the same texels without choosing a level at every pixel; true when the bound texture
-// qualifies (a margin keeps clear of the change of level), its filter then set to linear
-// for the caller to put back.
-static bool PlainFilterForPicture(float halfWidth, float halfHeight, float depth) {
+// than 2^0.45 texels (a margin keeps clear of the change of level at 2^0.5). Such a
+// picture is drawn with the plain linear filter, which samples the same texels without
+// choosing a level at every pixel.
+bool PlainFilterForPicture(float halfWidth, float halfHeight, float depth) {
   GLint minFilter = 0, magFilter = 0, base = 0, width = 0, height = 0, port[4] = {};
   glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &minFilter);
   glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &magFilter);

@@ -67,6 +67,12 @@ void AddFlash(float intensity);
 // The slot's picture over the whole screen, tinted by brightness. After: depth test on;
 // texturing and blending as the caller had them.
 void DrawPicture(int slot, float brightness);
+// For a quad lying flat to the screen, 2 halfWidth by 2 halfHeight units at eye depth
+// `depth`, textured once across by the bound texture: when every pixel would sample only
+// its largest level, sets the texture's filter to plain linear (the same texels, fewer
+// sums per pixel) and returns true; the caller puts GL_LINEAR_MIPMAP_NEAREST back after
+// drawing. False, and nothing changed, for any other texture, filter or projection.
+bool PlainFilterForPicture(float halfWidth, float halfHeight, float depth);
 // The slot's picture in n by n tiles that fly into place as phase goes 0 to 1.
 // After: depth test on, blending off, the last tile's matrix.
 void TileScatter(int slot, float angle, int n, float phase);
