@@ -286,6 +286,21 @@ struct OpaqueList {
   int32_t cluster = 0;  // the node's cluster
 };
 
+// The square of the distance from the eye to the middle of a box: the key of the order.
+float KeyOfBox(const Vec3& low, const Vec3& high, const Vec3& eye) {
+  float dx = (low.x + high.x) / 2 - eye.x;
+  float dy = (low.y + high.y) / 2 - eye.y;
+  float dz = (low.z + high.z) / 2 - eye.z;
+  return dx * dx + dy * dy + dz * dz;
+}
+
+// Solid before alpha-tested, each nearest first; equal keys keep their order.
+void SortNearestFirst(std::vector<OpaqueList>* keyed) {
+  std::stable_sort(keyed->begin(), keyed->end(), [](const OpaqueList& a, const OpaqueList& b) {
+    return a.masked != b.masked ? a.masked < b.masked : a.key < b.key;
+  });
+}
+
 const std::vector<OpaqueList>& OpaqueListsNearestFirst(SceneGrid* grid) {
   static std::vector<OpaqueList> keyed;
   Scene3ds* scene = grid->scene;
@@ -302,18 +317,14 @@ const std::vector<OpaqueList>& OpaqueListsNearestFirst(SceneGrid* grid) {
       SceneObject* node = scene->cursor;
       NodeFaceList& list = cell.nodeLists[k];
       if (PassMatches(node, 0) && list.faceCount > 0 && node->kind == KindMesh) {
-        float dx = (list.low.x + list.high.x) / 2 - eye.x;
-        float dy = (list.low.y + list.high.y) / 2 - eye.y;
-        float dz = (list.low.z + list.high.z) / 2 - eye.z;
-        keyed.push_back({dx * dx + dy * dy + dz * dz, node->alphaMasked ? 1 : 0, node, &list, 0});
+        keyed.push_back({KeyOfBox(list.low, list.high, eye), node->alphaMasked ? 1 : 0, node,
+                         &list, 0});
       }
       scene->Advance();
     }
   }
   scene->Rewind();
-  std::stable_sort(keyed.begin(), keyed.end(), [](const OpaqueList& a, const OpaqueList& b) {
-    return a.masked != b.masked ? a.masked < b.masked : a.key < b.key;
-  });
+  SortNearestFirst(&keyed);
   return keyed;
 }
 
@@ -462,17 +473,12 @@ void DrawOpaqueNearestFirst(Scene3ds* scene) {
     if (!node->clustered) MakeFaceClusters(node);
     for (int32_t c = 0; c < node->clusterCount; c++) {
       const FaceCluster& cluster = node->clusters[c];
-      float dx = (cluster.low.x + cluster.high.x) / 2 - eye.x;
-      float dy = (cluster.low.y + cluster.high.y) / 2 - eye.y;
-      float dz = (cluster.low.z + cluster.high.z) / 2 - eye.z;
-      keyed.push_back({dx * dx + dy * dy + dz * dz, node->alphaMasked ? 1 : 0, node,
-                       nullptr, c});
+      keyed.push_back({KeyOfBox(cluster.low, cluster.high, eye), node->alphaMasked ? 1 : 0,
+                       node, nullptr, c});
     }
   }
   scene->Rewind();
-  std::stable_sort(keyed.begin(), keyed.end(), [](const OpaqueList& a, const OpaqueList& b) {
-    return a.masked != b.masked ? a.masked < b.masked : a.key < b.key;
-  });
+  SortNearestFirst(&keyed);
   for (const OpaqueList& item : keyed) {
     FaceCluster& cluster = item.node->clusters[item.cluster];
     DrawFaceList(scene, item.node, cluster.faceIndices, cluster.faceCount, &cluster.compiled);
